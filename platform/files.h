@@ -1,0 +1,71 @@
+// Numbered files on the host file system.
+//
+// Files are named by a file number 1-255. The archive is only ever read: a
+// file is opened read-only, and a name that names no file in an existing
+// directory opens as an empty file (length 0, every read gives zeros)
+// without anything being created. Every failure is a run-time error; each
+// operation takes its caller's source location for the error report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace egaview {
+
+using FileNumber = std::int16_t;
+
+inline constexpr FileNumber max_file_number = 255;
+
+class Files {
+ public:
+  Files();
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // The lowest number that names no open file. Never fails.
+  FileNumber free_file_number() const;
+
+  // Opens the named file under the number, its position at 0. The name is
+  // matched without regard to case, component by component; trailing blanks
+  // are ignored for the match. Errors: 52 for an empty name or a number
+  // outside 1-255, 55 when the number is open, 64 for a refused character or
+  // a name over 129 characters, 76 for a missing directory, 75 for a
+  // directory, FIFO, socket or device, and the host's errors mapped by
+  // error_code_for_errno (host_error_codes.h).
+  void open_binary(std::string_view name, FileNumber number,
+                   std::source_location where = std::source_location::current());
+
+  // The file's length in bytes; the position is unchanged. 52 when not open.
+  std::int32_t file_length(FileNumber number, std::source_location where = std::source_location::current());
+
+  // Fills buffer from the 1-based position, or from the current position
+  // when none is given, and advances the position by the buffer's size.
+  // Bytes at and past the end of the file read as zeros. 63 for a position
+  // below 1, 52 when not open.
+  void read_bytes(FileNumber number, std::optional<std::int32_t> position, std::span<std::uint8_t> buffer,
+                  std::source_location where = std::source_location::current());
+
+  // The next read starts at byte position - 1, also beyond the end. 63 for a
+  // position below 1, 52 when not open.
+  void seek_position(FileNumber number, std::int32_t position,
+                     std::source_location where = std::source_location::current());
+
+  // Closes the file; a number that is not open is ignored.
+  void close_file(FileNumber number);
+
+  // Closes every open file.
+  void close_all_files();
+
+ private:
+  struct OpenFile;
+  std::array<std::unique_ptr<OpenFile>, max_file_number + 1> open_files_;
+};
+
+}  // namespace egaview

@@ -1,0 +1,77 @@
+// The host backend behind Platform: standard output, the keyboard and the
+// graphics window. Platform holds everything the two backends share (console
+// layout, text grid, framebuffer, files); a backend only moves bytes, keys and
+// frames. LinuxHost (terminal, pipes, SDL2 window) serves the real program,
+// HeadlessHost (scripted keys, captured output, in-memory frames) the tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/framebuffer.h"
+
+namespace egaview {
+
+// What standard output is: a terminal takes cursor movement and keeps a
+// screen; anything else gets the same text as plain lines.
+enum class OutputKind { terminal, plain };
+
+// The terminal's text screen as found at start: its size and where the cursor
+// stands, 1-based.
+struct TextScreen {
+  int columns = 80;
+  int rows = 25;
+  int cursor_row = 1;
+  int cursor_column = 1;
+};
+
+enum class PollOutcome {
+  key,          // a key text arrived
+  nothing,      // no key within the wait
+  input_ended,  // redirected input is at its end, or the window was closed
+};
+
+struct KeyPoll {
+  PollOutcome outcome = PollOutcome::nothing;
+  std::string key;  // the key text when outcome is key: one character, or NUL and a scan code
+};
+
+// Whether standard input and output are redirected away from the console;
+// the run-time error report waits for a key only when neither is.
+struct Redirection {
+  bool input = false;
+  bool output = false;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Writes bytes to standard output as they are. A failed write (a closed
+  // pipe) is dropped: there is nowhere left to report it.
+  virtual void write_output(std::string_view bytes) = 0;
+
+  virtual OutputKind output_kind() const = 0;
+
+  // Only meaningful when output_kind() is terminal.
+  virtual TextScreen text_screen() const = 0;
+
+  virtual Redirection redirection() const = 0;
+
+  // The next key typed, in the order typed across all key sources, waiting
+  // at most wait_ms for one. Never blocks longer.
+  virtual KeyPoll next_key(int wait_ms) = 0;
+
+  // Opens the graphics window, titled title; false when no window can be
+  // opened (no display). Called at most once per run.
+  virtual bool open_window(std::string_view title) = 0;
+
+  // Shows the framebuffer in the open window.
+  virtual void present(const Framebuffer& frame) = 0;
+
+  // Puts the host back as found at start: the window closed and the
+  // terminal's modes restored. Safe to call more than once.
+  virtual void restore() = 0;
+};
+
+}  // namespace egaview

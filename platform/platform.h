@@ -1,0 +1,111 @@
+// Platform: every host service the viewer and the archive code use, one
+// operation per service. One Platform runs per program; its Host backend is
+// chosen at start-up (LinuxHost for the real program, HeadlessHost in tests).
+//
+// A failing operation raises a run-time error (runtime_error.h) and does not
+// return. end_program and the end of redirected input end the program by
+// throwing ProgramEnd after the clean-up.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/framebuffer.h"
+#include "platform/host.h"
+#include "platform/program_end.h"
+#include "platform/text_layout.h"
+
+namespace egaview {
+
+enum class DisplayMode { text, graphics };
+
+class Platform {
+ public:
+  // arguments: the command-line arguments after the program name.
+  Platform(Host& host, std::vector<std::string> arguments);
+
+  // --- Command line ---
+
+  // The arguments joined by single blanks with leading blanks dropped and
+  // a-z upper-cased; trailing blanks are kept. "" when there are none.
+  std::string command_tail() const;
+
+  // --- Console ---
+  // Text goes to the text screen found at start until the graphics mode is
+  // set, then into the framebuffer's 40 x 25 grid of 8 x 8 cells (and, when
+  // standard output is not a terminal, to standard output as plain lines).
+
+  // Prints text; the cursor stays just after it.
+  void print_text(std::string_view text);
+  // Prints text, then ends the line.
+  void print_line(std::string_view text);
+  // Prints n as " " or "-", its digits, one blank; then ends the line.
+  void print_number(std::int16_t n);
+  // Moves the cursor to row and column, both from 1.
+  void set_text_cursor(int row, int column);
+
+  // --- Screen ---
+
+  // Opens the graphics mode (the window) with the screen cleared to colour
+  // 0 and the cursor at row 1, column 1; does nothing when it is open.
+  // Run-time error 5 when no window can be opened.
+  void set_graphics_mode(std::source_location where = std::source_location::current());
+
+  // The whole screen to colour 0; the cursor to row 1, column 1.
+  void clear_screen();
+
+  // Sets pixel (x, y) to colour. Points outside the screen are ignored; only
+  // the low 8 bits of the colour count, and a colour above 15 is drawn as 15.
+  // Called once per pixel, so it stays a bounds test and a store.
+  void plot_pixel(int x, int y, int colour) {
+    if (static_cast<unsigned>(x) < screen_width_px && static_cast<unsigned>(y) < screen_height_px) {
+      const auto code = static_cast<std::uint8_t>(colour);
+      frame_.pixels[static_cast<std::size_t>(y * screen_width_px + x)] = code > 15 ? 15 : code;
+      frame_changed_ = true;
+    }
+  }
+
+  // --- Keyboard ---
+
+  // "" at once when no key is waiting (after at most a few milliseconds of
+  // idle wait), else the key text, consumed. At the end of redirected input,
+  // or when the window is closed, the program ends as by end_program.
+  std::string poll_key();
+
+  // --- Program end ---
+
+  // Closes all files, closes the window and restores the terminal, then ends
+  // the program with the status (throws ProgramEnd).
+  [[noreturn]] void end_program(int exit_status);
+  [[noreturn]] void end_program(ExitStatus status) { end_program(static_cast<int>(status)); }
+
+  // --- Files ---
+  Files& files() { return files_; }
+
+  // --- For the run-time error report and for tests ---
+  const Framebuffer& framebuffer() const { return frame_; }
+  DisplayMode display_mode() const { return mode_; }
+  Redirection redirection() const { return host_.redirection(); }
+  // The next key typed, waiting at most wait_ms; "" when none came. The end
+  // of input ends the program as poll_key does.
+  std::string wait_for_key(int wait_ms);
+
+ private:
+  TextLayout& active_layout();
+  void present_if_changed();
+
+  Host& host_;
+  std::vector<std::string> arguments_;
+  Files files_;
+  Framebuffer frame_;
+  bool frame_changed_ = false;
+  DisplayMode mode_ = DisplayMode::text;
+  TextLayout text_layout_;
+  TextLayout grid_layout_;
+};
+
+}  // namespace egaview
