@@ -1,0 +1,35 @@
+#include "platform/headless_host.h"
+
+namespace egaview {
+
+HeadlessHost::HeadlessHost(std::vector<std::string> keys, HeadlessOptions options)
+    : keys_(keys.begin(), keys.end()), options_(options) {}
+
+void HeadlessHost::write_output(std::string_view bytes) { output_.append(bytes); }
+
+KeyPoll HeadlessHost::next_key(int) {
+  if (keys_.empty()) return {PollOutcome::input_ended, {}};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  if (key.empty()) return {PollOutcome::nothing, {}};
+  return {PollOutcome::key, std::move(key)};
+}
+
+bool HeadlessHost::open_window(std::string_view title) {
+  if (options_.window == WindowAvailability::unavailable) return false;
+  window_open_ = true;
+  window_title_ = title;
+  return true;
+}
+
+void HeadlessHost::present(const Framebuffer& frame) {
+  shown_frame_ = frame;
+  ++frames_presented_;
+}
+
+void HeadlessHost::restore() {
+  window_open_ = false;
+  ++restore_count_;
+}
+
+}  // namespace egaview

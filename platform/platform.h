@@ -16,7 +16,10 @@
 #include "platform/files.h"
 #include "platform/framebuffer.h"
 #include "platform/host.h"
+#include "platform/console_surfaces.h"
 #include "platform/program_end.h"
+#include "platform/runtime_error.h"
+#include "platform/text_grid.h"
 #include "platform/text_layout.h"
 
 namespace egaview {
@@ -86,16 +89,23 @@ class Platform {
   // --- Files ---
   Files& files() { return files_; }
 
-  // --- For the run-time error report and for tests ---
+  // --- Run-time error report ---
+
+  // Prints the report of error in the active display mode, closes all
+  // files, waits for a key when neither standard input nor standard output
+  // is redirected, and ends the program with the error number as status.
+  [[noreturn]] void report_runtime_error(const RuntimeError& error);
+
+  // --- For tests ---
   const Framebuffer& framebuffer() const { return frame_; }
   DisplayMode display_mode() const { return mode_; }
-  Redirection redirection() const { return host_.redirection(); }
-  // The next key typed, waiting at most wait_ms; "" when none came. The end
-  // of input ends the program as poll_key does.
-  std::string wait_for_key(int wait_ms);
 
  private:
-  TextLayout& active_layout();
+  // Every console operation goes to the layout of the active display mode;
+  // in the graphics mode plain standard output gets the same text too.
+  template <typename Operation>
+  void for_each_console_layout(Operation operation);
+  KeyPoll next_key(int wait_ms);
   void present_if_changed();
 
   Host& host_;
@@ -104,8 +114,11 @@ class Platform {
   Framebuffer frame_;
   bool frame_changed_ = false;
   DisplayMode mode_ = DisplayMode::text;
-  TextLayout text_layout_;
-  TextLayout grid_layout_;
+  TerminalSurface terminal_surface_;
+  PlainSurface plain_surface_;
+  TextGrid text_grid_;
+  TextLayout text_layout_;  // the text screen found at start: a terminal or plain lines
+  TextLayout grid_layout_;  // the graphics mode's 40 x 25 grid
 };
 
 }  // namespace egaview

@@ -1,0 +1,59 @@
+// The host of the tests: keys from a script, standard output captured, the
+// window an in-memory copy of the last frame presented.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace egaview {
+
+enum class WindowAvailability { available, unavailable };
+
+struct HeadlessOptions {
+  OutputKind output_kind = OutputKind::plain;
+  TextScreen text_screen{};
+  Redirection redirection{true, true};
+  WindowAvailability window = WindowAvailability::available;
+};
+
+class HeadlessHost final : public Host {
+ public:
+  // keys: the key texts in the order typed. An empty text stands for one
+  // poll that finds no key. Once the script is used up, the input has ended.
+  explicit HeadlessHost(std::vector<std::string> keys = {}, HeadlessOptions options = {});
+
+  void write_output(std::string_view bytes) override;
+  OutputKind output_kind() const override { return options_.output_kind; }
+  TextScreen text_screen() const override { return options_.text_screen; }
+  Redirection redirection() const override { return options_.redirection; }
+  KeyPoll next_key(int wait_ms) override;
+  bool open_window(std::string_view title) override;
+  void present(const Framebuffer& frame) override;
+  void restore() override;
+
+  // Everything written to standard output.
+  const std::string& output() const { return output_; }
+  // The frame the window shows, and how many times one was presented.
+  const Framebuffer& shown_frame() const { return shown_frame_; }
+  int frames_presented() const { return frames_presented_; }
+  bool window_open() const { return window_open_; }
+  const std::string& window_title() const { return window_title_; }
+  int restore_count() const { return restore_count_; }
+  // How many key texts (empty polls included) are still unread.
+  std::size_t keys_left() const { return keys_.size(); }
+
+ private:
+  std::deque<std::string> keys_;
+  HeadlessOptions options_;
+  std::string output_;
+  Framebuffer shown_frame_;
+  int frames_presented_ = 0;
+  bool window_open_ = false;
+  std::string window_title_;
+  int restore_count_ = 0;
+};
+
+}  // namespace egaview
