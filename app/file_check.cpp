@@ -8,6 +8,7 @@ void check_archive_file(Platform& platform, std::string_view name) {
   if (file_exists(platform, name)) return;
   platform.print_line("File [" + std::string(name) + "] does not exist.");
   platform.print_line("Press any key to continue . . . ");
+  platform.set_end_of_input_status(ExitStatus::missing_file);
   while (platform.poll_key().empty()) {
   }
   platform.end_program(ExitStatus::missing_file);

@@ -23,8 +23,7 @@ bool HeadlessHost::open_window(std::string_view title) {
 }
 
 void HeadlessHost::present(const Framebuffer& frame) {
-  shown_frame_ = frame;
-  ++frames_presented_;
+  presented_frames_.push_back(frame);
 }
 
 void HeadlessHost::restore() {

@@ -36,9 +36,10 @@ class HeadlessHost final : public Host {
 
   // Everything written to standard output.
   const std::string& output() const { return output_; }
-  // The frame the window shows, and how many times one was presented.
-  const Framebuffer& shown_frame() const { return shown_frame_; }
-  int frames_presented() const { return frames_presented_; }
+  // Every frame presented to the window, in order.
+  const std::vector<Framebuffer>& presented_frames() const { return presented_frames_; }
+  const Framebuffer& shown_frame() const { return presented_frames_.back(); }
+  int frames_presented() const { return static_cast<int>(presented_frames_.size()); }
   bool window_open() const { return window_open_; }
   const std::string& window_title() const { return window_title_; }
   int restore_count() const { return restore_count_; }
@@ -49,8 +50,7 @@ class HeadlessHost final : public Host {
   std::deque<std::string> keys_;
   HeadlessOptions options_;
   std::string output_;
-  Framebuffer shown_frame_;
-  int frames_presented_ = 0;
+  std::vector<Framebuffer> presented_frames_;
   bool window_open_ = false;
   std::string window_title_;
   int restore_count_ = 0;

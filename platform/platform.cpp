@@ -95,7 +95,7 @@ KeyPoll Platform::next_key(int wait_ms) {
 
 std::string Platform::poll_key() {
   KeyPoll poll = next_key(idle_poll_wait_ms);
-  if (poll.outcome == PollOutcome::input_ended) end_program(ExitStatus::success);
+  if (poll.outcome == PollOutcome::input_ended) end_program(end_of_input_status_);
   return poll.outcome == PollOutcome::key ? std::move(poll.key) : std::string();
 }
 

@@ -79,6 +79,11 @@ class Platform {
   // or when the window is closed, the program ends as by end_program.
   std::string poll_key();
 
+  // The status with which the end of redirected input ends the program:
+  // ExitStatus::success unless a wait that ends the program anyway says
+  // otherwise, so that a key and the end of input end it alike.
+  void set_end_of_input_status(ExitStatus status) { end_of_input_status_ = status; }
+
   // --- Program end ---
 
   // Closes all files, closes the window and restores the terminal, then ends
@@ -114,6 +119,7 @@ class Platform {
   Framebuffer frame_;
   bool frame_changed_ = false;
   DisplayMode mode_ = DisplayMode::text;
+  ExitStatus end_of_input_status_ = ExitStatus::success;
   TerminalSurface terminal_surface_;
   PlainSurface plain_surface_;
   TextGrid text_grid_;

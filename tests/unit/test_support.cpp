@@ -44,6 +44,47 @@ Bytes read_file(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+void append_word(Bytes& bytes, int value) {
+  bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void append_24_bits(Bytes& bytes, std::size_t value) {
+  for (int shift = 0; shift < 24; shift += 8) bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+}
+
+}  // namespace
+
+Bytes picture_record(int kind, int width, int height, const Bytes& stream) {
+  Bytes record;
+  append_word(record, kind);
+  append_word(record, width);
+  append_word(record, height);
+  append_word(record, 0);
+  record.insert(record.end(), stream.begin(), stream.end());
+  return record;
+}
+
+Bytes archive_of(const std::vector<Bytes>& records) {
+  const std::size_t table_end = 7 + 3 * (records.size() + 1);
+  std::size_t end_offset = table_end;
+  for (const Bytes& record : records) end_offset += record.size();
+
+  Bytes archive{0};
+  append_24_bits(archive, end_offset);
+  append_24_bits(archive, 0);
+  std::size_t offset = table_end;
+  for (const Bytes& record : records) {
+    append_24_bits(archive, offset);
+    offset += record.size();
+  }
+  append_24_bits(archive, end_offset);
+  for (const Bytes& record : records) archive.insert(archive.end(), record.begin(), record.end());
+  return archive;
+}
+
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
     : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(directory);
