@@ -1,0 +1,254 @@
+#include "platform/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+
+namespace egaview {
+
+namespace {
+
+// The session's state, shared with its signal handlers. The modes are
+// written before any handler that reads them is installed.
+volatile std::sig_atomic_t raw_terminal_fd = -1;  // -1 while no terminal is in raw mode
+termios saved_modes{};
+termios raw_modes{};
+
+// The signals the session handles, with what was there before it.
+struct HandledSignal {
+  int number;
+  void (*handler)(int);
+  struct sigaction previous;
+  bool replaced;
+};
+
+void put_back_saved_modes() {
+  const int fd = raw_terminal_fd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+void end_on_signal(int signal_number) {
+  put_back_saved_modes();
+  _exit(128 + signal_number);
+}
+
+// The signal is blocked while its handler runs, so the raised one takes the
+// default action (a core dump) as soon as the handler returns.
+void quit_on_signal(int signal_number) {
+  put_back_saved_modes();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Stops the program as the default action would, with the terminal usable by
+// the shell meanwhile; resume_on_signal makes it raw again.
+void suspend_on_signal(int signal_number) {
+  const int saved_errno = errno;
+  put_back_saved_modes();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(signal_number, &stop, &ours);
+  raise(signal_number);
+  sigset_t suspend_signal;
+  sigemptyset(&suspend_signal);
+  sigaddset(&suspend_signal, signal_number);
+  sigprocmask(SIG_UNBLOCK, &suspend_signal, nullptr);  // the program stops here until continued
+  sigaction(signal_number, &ours, nullptr);
+  errno = saved_errno;
+}
+
+void resume_on_signal(int) {
+  const int saved_errno = errno;
+  const int fd = raw_terminal_fd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &raw_modes);
+  errno = saved_errno;
+}
+
+HandledSignal handled_signals[] = {
+    {SIGINT, end_on_signal, {}, false},      {SIGTERM, end_on_signal, {}, false},
+    {SIGHUP, end_on_signal, {}, false},      {SIGQUIT, quit_on_signal, {}, false},
+    {SIGTSTP, suspend_on_signal, {}, false}, {SIGCONT, resume_on_signal, {}, false},
+    {SIGPIPE, SIG_IGN, {}, false},
+};
+
+bool is_terminal_signal(int number) { return number == SIGTSTP || number == SIGCONT; }
+
+sigset_t session_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const HandledSignal& handled : handled_signals) sigaddset(&set, handled.number);
+  return set;
+}
+
+// A signal ignored when the program started (nohup, a background job without
+// job control) stays ignored.
+void install_handlers(bool terminal_in_raw_mode) {
+  for (HandledSignal& handled : handled_signals) {
+    if (is_terminal_signal(handled.number) && !terminal_in_raw_mode) continue;
+    if (sigaction(handled.number, nullptr, &handled.previous) != 0) continue;
+    if (handled.previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = handled.handler;
+    action.sa_mask = session_signals();
+    action.sa_flags = SA_RESTART;
+    handled.replaced = sigaction(handled.number, &action, nullptr) == 0;
+  }
+}
+
+void restore_handlers() {
+  for (HandledSignal& handled : handled_signals) {
+    if (handled.replaced) sigaction(handled.number, &handled.previous, nullptr);
+    handled.replaced = false;
+  }
+}
+
+termios raw_version_of(const termios& modes) {
+  termios raw = modes;
+  // Enter arrives as CR, and Ctrl+S and Ctrl+Q are keys, not flow control.
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Reads up to 4 digits at bytes[at]; at moves past them.
+std::optional<int> read_number(std::string_view bytes, std::size_t& at) {
+  int number = 0;
+  const std::size_t start = at;
+  while (at < bytes.size() && at - start < 4 && bytes[at] >= '0' && bytes[at] <= '9') {
+    number = number * 10 + (bytes[at] - '0');
+    ++at;
+  }
+  if (at == start) return std::nullopt;
+  return number;
+}
+
+std::optional<CursorReport> cursor_report_at(std::string_view bytes, std::size_t begin) {
+  std::size_t at = begin;
+  if (bytes.substr(at, 2) != "\x1b[") return std::nullopt;
+  at += 2;
+  const std::optional<int> row = read_number(bytes, at);
+  if (!row || at >= bytes.size() || bytes[at] != ';') return std::nullopt;
+  ++at;
+  const std::optional<int> column = read_number(bytes, at);
+  if (!column || at >= bytes.size() || bytes[at] != 'R') return std::nullopt;
+  return CursorReport{{*row, *column}, begin, at + 1};
+}
+
+}  // namespace
+
+InputKind classify_input(int fd) {
+  if (isatty(fd)) return InputKind::terminal;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISCHR(status.st_mode)) return InputKind::none;
+  return InputKind::stream;
+}
+
+bool same_terminal(int fd_a, int fd_b) {
+  struct stat a {};
+  struct stat b {};
+  return isatty(fd_a) && isatty(fd_b) && fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 &&
+         a.st_rdev == b.st_rdev;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Standard output may have been left non-blocking by whoever shares it.
+      pollfd writable{fd, POLLOUT, 0};
+      poll(&writable, 1, -1);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+ReadOutcome read_available(int fd, int wait_ms, std::string& bytes) {
+  pollfd readable{fd, POLLIN, 0};
+  if (poll(&readable, 1, wait_ms) <= 0) return ReadOutcome::nothing;
+  char buffer[4096];
+  const ssize_t count = read(fd, buffer, sizeof buffer);
+  if (count > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(count));
+    return ReadOutcome::bytes;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return ReadOutcome::nothing;
+  return ReadOutcome::ended;
+}
+
+TerminalSize terminal_size(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
+  for (std::size_t begin = bytes.find('\x1b'); begin != std::string_view::npos;
+       begin = bytes.find('\x1b', begin + 1)) {
+    if (const std::optional<CursorReport> report = cursor_report_at(bytes, begin)) return report;
+  }
+  return std::nullopt;
+}
+
+std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int timeout_ms,
+                                                    std::string& early_input) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  write_all(out_fd, "\x1b[6n");
+  std::string bytes;
+  for (;;) {
+    if (const std::optional<CursorReport> report = find_cursor_report(bytes)) {
+      early_input.append(bytes, 0, report->begin);
+      early_input.append(bytes, report->end);
+      return report->position;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 ||
+        read_available(in_fd, static_cast<int>(left.count()), bytes) == ReadOutcome::ended) {
+      break;
+    }
+  }
+  early_input += bytes;
+  return std::nullopt;
+}
+
+TerminalSession::TerminalSession(int keyboard_fd, KeyboardMode mode) {
+  if (mode == KeyboardMode::raw && tcgetattr(keyboard_fd, &saved_modes) == 0) {
+    raw_modes = raw_version_of(saved_modes);
+    raw_terminal_fd = keyboard_fd;
+  }
+  // The handlers come first, so that no signal can leave the terminal raw.
+  install_handlers(raw_terminal_fd >= 0);
+  if (raw_terminal_fd >= 0) tcsetattr(keyboard_fd, TCSANOW, &raw_modes);
+}
+
+void TerminalSession::restore() {
+  if (!active_) return;
+  active_ = false;
+  // No handler may run halfway: a signal that comes now waits until the
+  // handlers found at start are back.
+  const sigset_t blocked = session_signals();
+  sigset_t previous_mask;
+  sigprocmask(SIG_BLOCK, &blocked, &previous_mask);
+  put_back_saved_modes();
+  raw_terminal_fd = -1;
+  restore_handlers();
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+}  // namespace egaview
