@@ -1,0 +1,202 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <new>
+#include <variant>
+
+#include "platform/file_name_mapping.h"
+#include "platform/host_error_codes.h"
+#include "platform/runtime_error.h"
+
+namespace egaview {
+
+namespace {
+
+constexpr std::size_t read_buffer_size_bytes = 64 * 1024;
+
+// A position is a 32-bit value, so a file shows at most this many bytes;
+// offsets from here on read as zeros, and the read offset stops here.
+constexpr std::int64_t offset_ceiling = std::numeric_limits<std::int32_t>::max();
+
+[[noreturn]] void raise_host_error(int errno_value, std::source_location where) {
+  raise_runtime_error(error_code_for_errno(errno_value), where);
+}
+
+bool is_file_number(FileNumber number) { return number >= 1 && number <= max_file_number; }
+
+bool names_special_file(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// The descriptor of the regular file at path, open for reading, or -1 when
+// nothing of that name exists.
+int open_regular_file(const std::string& path, std::source_location where) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file
+  // are not affected by it.
+  int descriptor = -1;
+  do {
+    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    const int open_errno = errno;
+    if (open_errno == ENOENT) return -1;
+    // A socket, or a device without a driver, refuses the open itself; it is
+    // refused like every other file that is not a regular one.
+    if ((open_errno == ENXIO || open_errno == ENODEV) && names_special_file(path)) {
+      raise_runtime_error(ErrorCode::path_file_access_error, where);
+    }
+    raise_host_error(open_errno, where);
+  }
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) {
+    const int fstat_errno = errno;
+    close(descriptor);
+    raise_host_error(fstat_errno, where);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(descriptor);
+    raise_runtime_error(ErrorCode::path_file_access_error, where);
+  }
+  return descriptor;
+}
+
+std::int64_t offset_of_position(std::int32_t position, std::source_location where) {
+  if (position < 1) raise_runtime_error(ErrorCode::bad_record_number, where);
+  return std::int64_t{position} - 1;
+}
+
+}  // namespace
+
+// An open file and the window of it that the last read brought in. Reads are
+// served from the window; only a read outside it reads the file.
+struct Files::OpenFile {
+  explicit OpenFile(int descriptor) : descriptor(descriptor), buffer_ends_file(descriptor < 0) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (descriptor >= 0) close(descriptor);
+  }
+
+  void read(std::span<std::uint8_t> out, std::source_location where) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const std::int64_t buffer_end = buffer_offset + static_cast<std::int64_t>(buffer_size);
+      if (offset >= buffer_offset && offset < buffer_end) {
+        const std::size_t count = std::min(out.size() - done, static_cast<std::size_t>(buffer_end - offset));
+        std::copy_n(buffer.begin() + (offset - buffer_offset), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(done));
+        done += count;
+        offset += static_cast<std::int64_t>(count);
+      } else if (offset >= offset_ceiling || (buffer_ends_file && offset >= buffer_end)) {
+        const std::size_t rest = out.size() - done;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+        const auto room = static_cast<std::uint64_t>(offset_ceiling - std::min(offset, offset_ceiling));
+        offset = rest >= room ? offset_ceiling : offset + static_cast<std::int64_t>(rest);
+        return;
+      } else {
+        fill_buffer_at(offset, where);
+      }
+    }
+  }
+
+  // Reads the window that starts at the offset; a window that comes up short
+  // ends where the file ends.
+  void fill_buffer_at(std::int64_t window_offset, std::source_location where) {
+    buffer_size = 0;
+    const auto request = static_cast<std::size_t>(
+        std::min(static_cast<std::int64_t>(buffer.size()), offset_ceiling - window_offset));
+    std::size_t filled = 0;
+    while (filled < request) {
+      const ssize_t count = pread(descriptor, buffer.data() + filled, request - filled,
+                                  window_offset + static_cast<off_t>(filled));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) raise_host_error(errno, where);
+      if (count == 0) break;
+      filled += static_cast<std::size_t>(count);
+    }
+    buffer_offset = window_offset;
+    buffer_size = filled;
+    buffer_ends_file = filled < buffer.size();
+  }
+
+  // -1 when the name named no file: then the file is empty, and the empty
+  // window at offset 0 ends it, so every read gives zeros.
+  int descriptor;
+  // The offset of the next read, 0 to offset_ceiling.
+  std::int64_t offset = 0;
+  std::int64_t buffer_offset = 0;
+  std::size_t buffer_size = 0;
+  bool buffer_ends_file;
+  std::array<std::uint8_t, read_buffer_size_bytes> buffer;
+};
+
+Files::Files() = default;
+Files::~Files() = default;
+
+FileNumber Files::free_file_number() const {
+  for (FileNumber number = 1; number <= max_file_number; ++number) {
+    if (!open_files_[static_cast<std::size_t>(number)]) return number;
+  }
+  return max_file_number + 1;
+}
+
+void Files::open_binary(std::string_view name, FileNumber number, std::source_location where) {
+  if (!is_file_number(number)) raise_runtime_error(ErrorCode::bad_file_name_or_number, where);
+  auto& slot = open_files_[static_cast<std::size_t>(number)];
+  if (slot) raise_runtime_error(ErrorCode::file_already_open, where);
+
+  const NameResolution resolution = resolve_name(name);
+  if (const auto* error = std::get_if<ErrorCode>(&resolution)) raise_runtime_error(*error, where);
+
+  const int descriptor = open_regular_file(std::get<std::string>(resolution), where);
+  try {
+    slot = std::make_unique<OpenFile>(descriptor);
+  } catch (const std::bad_alloc&) {
+    if (descriptor >= 0) close(descriptor);
+    raise_runtime_error(ErrorCode::out_of_memory, where);
+  }
+}
+
+Files::OpenFile& Files::open_file(FileNumber number, std::source_location where) {
+  if (!is_file_number(number) || !open_files_[static_cast<std::size_t>(number)]) {
+    raise_runtime_error(ErrorCode::bad_file_name_or_number, where);
+  }
+  return *open_files_[static_cast<std::size_t>(number)];
+}
+
+std::int32_t Files::file_length(FileNumber number, std::source_location where) {
+  const OpenFile& file = open_file(number, where);
+  if (file.descriptor < 0) return 0;
+  struct stat status;
+  if (fstat(file.descriptor, &status) != 0) raise_host_error(errno, where);
+  return static_cast<std::int32_t>(std::min(std::int64_t{status.st_size}, offset_ceiling));
+}
+
+void Files::read_bytes(FileNumber number, std::optional<std::int32_t> position,
+                       std::span<std::uint8_t> buffer, std::source_location where) {
+  OpenFile& file = open_file(number, where);
+  if (position) file.offset = offset_of_position(*position, where);
+  file.read(buffer, where);
+}
+
+void Files::seek_position(FileNumber number, std::int32_t position, std::source_location where) {
+  OpenFile& file = open_file(number, where);
+  file.offset = offset_of_position(position, where);
+}
+
+void Files::close_file(FileNumber number) {
+  if (is_file_number(number)) open_files_[static_cast<std::size_t>(number)].reset();
+}
+
+void Files::close_all_files() {
+  for (auto& file : open_files_) file.reset();
+}
+
+}  // namespace egaview

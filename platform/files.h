@@ -29,7 +29,8 @@ class Files {
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
-  // The lowest number that names no open file. Never fails.
+  // The lowest number that names no open file; max_file_number + 1, which
+  // open_binary refuses, when every number is open. Never fails.
   FileNumber free_file_number() const;
 
   // Opens the named file under the number, its position at 0. The name is
@@ -65,6 +66,9 @@ class Files {
 
  private:
   struct OpenFile;
+  // The open file of the number; 52 when the number is not open.
+  OpenFile& open_file(FileNumber number, std::source_location where);
+
   std::array<std::unique_ptr<OpenFile>, max_file_number + 1> open_files_;
 };
 
