@@ -97,7 +97,7 @@ struct Files::OpenFile {
       } else if (offset >= offset_ceiling || (buffer_ends_file && offset >= buffer_end)) {
         const std::size_t rest = out.size() - done;
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
-        const auto room = static_cast<std::uint64_t>(offset_ceiling - std::min(offset, offset_ceiling));
+        const auto room = static_cast<std::uint64_t>(offset_ceiling - offset);
         offset = rest >= room ? offset_ceiling : offset + static_cast<std::int64_t>(rest);
         return;
       } else {
@@ -109,7 +109,9 @@ struct Files::OpenFile {
   // Reads the window that starts at the offset; a window that comes up short
   // ends where the file ends.
   void fill_buffer_at(std::int64_t window_offset, std::source_location where) {
+    // A failed read leaves no window behind.
     buffer_size = 0;
+    buffer_ends_file = false;
     const auto request = static_cast<std::size_t>(
         std::min(static_cast<std::int64_t>(buffer.size()), offset_ceiling - window_offset));
     std::size_t filled = 0;
