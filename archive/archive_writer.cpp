@@ -1,0 +1,72 @@
+#include "archive/archive_writer.h"
+
+#include <stdexcept>
+
+#include "archive/offset_table.h"
+#include "archive/run_length_encoder.h"
+
+namespace egaview {
+
+namespace {
+
+constexpr std::size_t archive_header_size_bytes = 7;
+constexpr std::size_t table_entry_size_bytes = 3;
+constexpr std::size_t offset_limit = std::size_t{1} << 24;
+
+void append_word(std::vector<std::uint8_t>& bytes, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+}
+
+void append_24_bit_value(std::vector<std::uint8_t>& bytes, std::size_t value) {
+  for (int shift = 0; shift < 24; shift += 8)
+    bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+}
+
+}  // namespace
+
+RecordBytes picture_record(const PictureHeader& header, std::span<const std::uint8_t> body) {
+  RecordBytes record;
+  record.reserve(picture_header_size_bytes + body.size());
+  append_word(record, header.kind);
+  append_word(record, header.width);
+  append_word(record, header.height);
+  append_word(record, header.fourth_word);
+  record.insert(record.end(), body.begin(), body.end());
+  return record;
+}
+
+RecordBytes drawn_picture_record(const Picture& picture) {
+  const PictureHeader header{drawn_picture_kind, picture.width(), picture.height(), 0};
+  return picture_record(header, encode_pixel_stream(picture.codes()));
+}
+
+std::vector<std::uint8_t> archive_bytes(std::span<const RecordBytes> records) {
+  if (records.size() > static_cast<std::size_t>(max_table_entries)) {
+    throw std::length_error("an archive holds at most 16,384 pictures");
+  }
+  const std::size_t records_start = archive_header_size_bytes + table_entry_size_bytes * (records.size() + 1);
+  std::size_t end_offset = records_start;
+  for (const RecordBytes& record : records) {
+    if (record.empty()) throw std::invalid_argument("a picture record cannot be empty");
+    end_offset += record.size();
+  }
+  if (end_offset >= offset_limit) throw std::length_error("an archive must be shorter than 16 MiB");
+
+  std::vector<std::uint8_t> archive;
+  archive.reserve(end_offset);
+  archive.push_back(0);  // byte 0 and bytes 4 to 6 are never read
+  append_24_bit_value(archive, end_offset);
+  append_24_bit_value(archive, 0);
+  std::size_t offset = records_start;
+  for (const RecordBytes& record : records) {
+    append_24_bit_value(archive, offset);
+    offset += record.size();
+  }
+  append_24_bit_value(archive, end_offset);
+  for (const RecordBytes& record : records) archive.insert(archive.end(), record.begin(), record.end());
+  return archive;
+}
+
+}  // namespace egaview
