@@ -1,0 +1,272 @@
+// The terminal's key bytes into BIOS key texts: every extended key in its
+// terminal forms, however the bytes are split across reads; Esc on its own;
+// Alt; sequences that give nothing; byte mapping.
+#include "platform/terminal_key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace egaview {
+namespace {
+
+using namespace std::string_literals;
+using Keys = std::vector<std::string>;
+
+Keys take_all(TerminalKeyDecoder& decoder) {
+  Keys keys;
+  while (std::optional<std::string> key = decoder.take_key()) keys.push_back(*key);
+  return keys;
+}
+
+Keys decode(std::string_view bytes) {
+  TerminalKeyDecoder decoder;
+  decoder.feed(bytes);
+  return take_all(decoder);
+}
+
+// Shows the bytes of a key text or sequence in a failure message.
+std::string visible(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      shown += "ESC ";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      shown += "\\x" + std::to_string(byte) + " ";
+    } else {
+      shown += std::string(1, c) + " ";
+    }
+  }
+  return shown;
+}
+
+struct KeyForm {
+  std::string bytes;
+  std::string key;
+};
+
+const std::string up = "\0H"s, down = "\0P"s, left = "\0K"s, right = "\0M"s, home = "\0G"s, end = "\0O"s,
+                  page_up = "\0I"s, page_down = "\0Q"s, insert = "\0R"s, delete_key = "\0S"s;
+
+// F1-F10 are scan codes 3Bh-44h, F11 and F12 85h and 86h.
+const std::string function_keys[] = {"\0;"s, "\0<"s, "\0="s, "\0>"s, "\0?"s,    "\0@"s,
+                                     "\0A"s, "\0B"s, "\0C"s, "\0D"s, "\0\x85"s, "\0\x86"s};
+std::string function_key(int n) { return function_keys[n - 1]; }
+
+const std::vector<KeyForm> key_forms = {
+    // Arrows: CSI and SS3 forms, with a modifier, rxvt's Shift and Ctrl forms.
+    {"\x1b[A", up},
+    {"\x1bOA", up},
+    {"\x1b[1;5A", up},
+    {"\x1b[a", up},
+    {"\x1bOa", up},
+    {"\x1b[B", down},
+    {"\x1bOB", down},
+    {"\x1b[1;2B", down},
+    {"\x1bOb", down},
+    {"\x1b[C", right},
+    {"\x1bOC", right},
+    {"\x1b[1;5C", right},
+    {"\x1b[c", right},
+    {"\x1b[D", left},
+    {"\x1bOD", left},
+    {"\x1b[1;3D", left},
+    {"\x1bOd", left},
+    // Home and End: xterm, VT220, rxvt.
+    {"\x1b[H", home},
+    {"\x1bOH", home},
+    {"\x1b[1~", home},
+    {"\x1b[7~", home},
+    {"\x1b[1;5H", home},
+    {"\x1b[F", end},
+    {"\x1bOF", end},
+    {"\x1b[4~", end},
+    {"\x1b[8~", end},
+    // The editing keys, plain and modified (xterm ;m, rxvt ^ $ @).
+    {"\x1b[5~", page_up},
+    {"\x1b[5;5~", page_up},
+    {"\x1b[5^", page_up},
+    {"\x1b[6~", page_down},
+    {"\x1b[6$", page_down},
+    {"\x1b[2~", insert},
+    {"\x1b[2@", insert},
+    {"\x1b[3~", delete_key},
+    {"\x1b[3;2~", delete_key},
+    // Function keys: SS3 F1-F4, the VT220 numbers, xterm's modified F1-F4,
+    // the Linux console's F1-F5.
+    {"\x1bOP", function_key(1)},
+    {"\x1b[11~", function_key(1)},
+    {"\x1b[1;2P", function_key(1)},
+    {"\x1b[[A", function_key(1)},
+    {"\x1bOQ", function_key(2)},
+    {"\x1b[12~", function_key(2)},
+    {"\x1b[[B", function_key(2)},
+    {"\x1bOR", function_key(3)},
+    {"\x1b[13~", function_key(3)},
+    {"\x1b[1;5R", function_key(3)},
+    {"\x1b[[C", function_key(3)},
+    {"\x1bOS", function_key(4)},
+    {"\x1b[14~", function_key(4)},
+    {"\x1b[[D", function_key(4)},
+    {"\x1b[15~", function_key(5)},
+    {"\x1b[[E", function_key(5)},
+    {"\x1b[17~", function_key(6)},
+    {"\x1b[18~", function_key(7)},
+    {"\x1b[19~", function_key(8)},
+    {"\x1b[20~", function_key(9)},
+    {"\x1b[21~", function_key(10)},
+    {"\x1b[21;2~", function_key(10)},
+    {"\x1b[23~", function_key(11)},
+    {"\x1b[24~", function_key(12)},
+    {"\x1b[24;5~", function_key(12)},
+};
+
+TEST(TerminalKeyDecoder, EveryKeyFormGivesItsKeyWholeOrSplitAtAnyByte) {
+  for (const KeyForm& form : key_forms) {
+    SCOPED_TRACE(visible(form.bytes));
+    for (std::size_t split = 0; split <= form.bytes.size(); ++split) {
+      SCOPED_TRACE("split after byte " + std::to_string(split));
+      TerminalKeyDecoder decoder;
+      decoder.feed(std::string_view(form.bytes).substr(0, split));
+      if (split < form.bytes.size()) {
+        EXPECT_FALSE(decoder.take_key().has_value());
+      }
+      decoder.feed(std::string_view(form.bytes).substr(split));
+      EXPECT_FALSE(decoder.awaiting_more_bytes());
+      decoder.feed("x");
+      EXPECT_EQ(take_all(decoder), (Keys{form.key, "x"}));
+    }
+  }
+}
+
+TEST(TerminalKeyDecoder, EveryKeyFormGivesItsKeyFedByteByByte) {
+  for (const KeyForm& form : key_forms) {
+    SCOPED_TRACE(visible(form.bytes));
+    TerminalKeyDecoder decoder;
+    for (const char byte : form.bytes) decoder.feed(std::string_view(&byte, 1));
+    EXPECT_EQ(take_all(decoder), Keys{form.key});
+  }
+}
+
+TEST(TerminalKeyDecoder, KeysAndSequencesInOneReadComeOutInOrder) {
+  EXPECT_EQ(decode("a\x1b[Cb\x1bOPc\x1b[5~"), (Keys{"a", right, "b", function_key(1), "c", page_up}));
+}
+
+TEST(TerminalKeyDecoder, LoneEscapeIsTheEscKeyOnlyOnceTheInputIsIdle) {
+  TerminalKeyDecoder decoder;
+  decoder.feed("\x1b");
+  EXPECT_TRUE(decoder.awaiting_more_bytes());
+  EXPECT_EQ(take_all(decoder), Keys{});
+  decoder.input_idle();
+  EXPECT_FALSE(decoder.awaiting_more_bytes());
+  EXPECT_EQ(take_all(decoder), Keys{"\x1b"});
+}
+
+TEST(TerminalKeyDecoder, IdleInputWithoutPendingEscapeGivesNothing) {
+  TerminalKeyDecoder decoder;
+  decoder.feed("q");
+  decoder.input_idle();
+  EXPECT_EQ(take_all(decoder), Keys{"q"});
+}
+
+TEST(TerminalKeyDecoder, EscapeTwiceIsTwoEscKeys) {
+  TerminalKeyDecoder decoder;
+  decoder.feed("\x1b\x1b");
+  EXPECT_EQ(take_all(decoder), Keys{"\x1b"});
+  EXPECT_TRUE(decoder.awaiting_more_bytes());
+  decoder.input_idle();
+  EXPECT_EQ(take_all(decoder), Keys{"\x1b"});
+
+  EXPECT_EQ(decode("\x1b\x1b[A"), (Keys{"\x1b", up}));
+}
+
+// Alt+key arrives as ESC and the key; the Alt is dropped.
+TEST(TerminalKeyDecoder, EscapeBeforeAnOrdinaryByteIsThatKeyWithAlt) {
+  EXPECT_EQ(decode("\x1bx"), Keys{"x"});
+  EXPECT_EQ(decode("\x1b\x7f"), Keys{"\b"});
+  EXPECT_EQ(decode("\x1b\r"), Keys{"\r"});
+  EXPECT_EQ(decode("\x1b"
+                   "1\x1b"
+                   "2"),
+            (Keys{"1", "2"}));
+}
+
+TEST(TerminalKeyDecoder, UnknownSequencesAreConsumedWholeAndGiveNothing) {
+  const std::vector<std::string> unknown = {
+      "\x1b[Z",         // Shift+Tab
+      "\x1b[E",         // keypad 5
+      "\x1b[99~",       // no key has this number
+      "\x1b[200~",      // start of a bracketed paste
+      "\x1b[~",         // no number
+      "\x1b[<0;10;5M",  // an SGR mouse report
+      "\x1b[?1;2c",     // a device attributes answer
+      "\x1b[ q",        // an intermediate byte
+      "\x1bOx",         // an application keypad key
+      "\x1b[[Z",        // beyond the console's F5
+      "\x1bO2~",        // numbered forms need CSI
+  };
+  for (const std::string& sequence : unknown) {
+    SCOPED_TRACE(visible(sequence));
+    EXPECT_EQ(decode(sequence + "k"), Keys{"k"});
+  }
+}
+
+TEST(TerminalKeyDecoder, OverlongSequenceIsDroppedWholeUpToItsFinalByte) {
+  const std::string overlong = "\x1b[" + std::string(100, '1') + ";5~";
+  TerminalKeyDecoder decoder;
+  decoder.feed(overlong.substr(0, 50));
+  decoder.feed(overlong.substr(50));
+  EXPECT_FALSE(decoder.awaiting_more_bytes());
+  decoder.feed("k");
+  EXPECT_EQ(take_all(decoder), Keys{"k"});
+}
+
+TEST(TerminalKeyDecoder, SequenceJustWithinTheLimitIsStillDecoded) {
+  // ESC [ 5 ; and the padding fill the limit exactly; the final byte comes on top.
+  const std::size_t padding = TerminalKeyDecoder::max_sequence_length - 4;
+  EXPECT_EQ(decode("\x1b[5;" + std::string(padding, '1') + "~"), Keys{page_up});
+  EXPECT_EQ(decode("\x1b[5;" + std::string(padding + 1, '1') + "~"), Keys{});
+}
+
+TEST(TerminalKeyDecoder, UnfinishedSequenceIsDroppedWhenTheInputGoesIdle) {
+  for (const std::string& unfinished :
+       {"\x1b["s, "\x1bO"s, "\x1b[1;"s, "\x1b[["s, "\x1b[" + std::string(60, '2')}) {
+    SCOPED_TRACE(visible(unfinished));
+    TerminalKeyDecoder decoder;
+    decoder.feed(unfinished);
+    EXPECT_TRUE(decoder.awaiting_more_bytes());
+    decoder.input_idle();
+    EXPECT_FALSE(decoder.awaiting_more_bytes());
+    decoder.feed("A");
+    EXPECT_EQ(take_all(decoder), Keys{"A"});
+  }
+}
+
+// A control byte cannot belong to a sequence: the sequence so far is
+// dropped, the byte counts as typed.
+TEST(TerminalKeyDecoder, ControlByteEndsAnUnfinishedSequence) {
+  EXPECT_EQ(decode("\x1b[1\x1b[B"), Keys{down});
+  EXPECT_EQ(decode("\x1b[\tz"), (Keys{"\t", "z"}));
+  EXPECT_EQ(decode("\x1b[" + std::string(60, '3') + "\r"), Keys{"\r"});
+}
+
+TEST(TerminalKeyDecoder, OrdinaryBytesAreKeysOfTheirOwn) {
+  const std::vector<KeyForm> bytes = {
+      {"\r", "\r"},    // Enter
+      {"\n", "\r"},    // Enter where the terminal turns CR into LF
+      {"\x7f", "\b"},  // Backspace
+      {"\b", "\b"},    // Backspace on terminals that send Ctrl+H
+      {"\t", "\t"},   {"a", "a"},       {"Z", "Z"},     {" ", " "},
+      {"[", "["},     {"\x01", "\x01"}, {"\0"s, "\0"s}, {"\xe9", "\xe9"},
+  };
+  for (const KeyForm& byte : bytes) {
+    SCOPED_TRACE(visible(byte.bytes));
+    EXPECT_EQ(decode(byte.bytes), Keys{byte.key});
+  }
+}
+
+}  // namespace
+}  // namespace egaview
