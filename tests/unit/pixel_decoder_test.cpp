@@ -177,13 +177,11 @@ TEST(PixelDecoder, RunOnAWidePictureDrawsOnlyItsColumnsOnTheScreen) {
   EXPECT_EQ(drawn_rows(screen), (std::vector<std::string>{full_row, full_row, full_row}));
 }
 
-// A byte source that never runs dry: 0xFF for ever.
+// A byte source of 0xFF for far longer than any screen needs; only then
+// zeros, so that a decoder that does not stop early fails instead of hanging.
 struct EndlessFF {
   std::int64_t bytes_given = 0;
-  std::uint8_t next_byte() {
-    ++bytes_given;
-    return 0xFF;
-  }
+  std::uint8_t next_byte() { return ++bytes_given <= 10'000'000 ? 0xFF : 0x00; }
 };
 
 TEST(PixelDecoder, EndlessRunOnTheLargestPictureEndsOnceTheScreenIsFull) {
