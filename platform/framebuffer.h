@@ -14,6 +14,8 @@ struct Framebuffer {
   std::array<std::uint8_t, screen_width_px * screen_height_px> pixels{};
 
   std::uint8_t get_pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y * screen_width_px + x)]; }
+
+  bool operator==(const Framebuffer&) const = default;
 };
 
 // The default EGA palette as 0xRRGGBB, indexed by colour code.

@@ -1,5 +1,8 @@
 #include "platform/headless_host.h"
 
+#include <chrono>
+#include <thread>
+
 namespace egaview {
 
 HeadlessHost::HeadlessHost(std::vector<std::string> keys, HeadlessOptions options)
@@ -7,11 +10,16 @@ HeadlessHost::HeadlessHost(std::vector<std::string> keys, HeadlessOptions option
 
 void HeadlessHost::write_output(std::string_view bytes) { output_.append(bytes); }
 
-KeyPoll HeadlessHost::next_key(int) {
+KeyPoll HeadlessHost::next_key(int wait_ms) {
   if (keys_.empty()) return {PollOutcome::input_ended, {}};
   std::string key = std::move(keys_.front());
   keys_.pop_front();
-  if (key.empty()) return {PollOutcome::nothing, {}};
+  if (key.empty()) {
+    // A poll that finds nothing takes its time, as on a real host, so that
+    // waits measured in time see the script's empty polls go by.
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    return {PollOutcome::nothing, {}};
+  }
   return {PollOutcome::key, std::move(key)};
 }
 

@@ -166,7 +166,7 @@ TEST_F(ViewerTest, KeysMoveThroughThePicturesWithinTheBounds) {
       {"other keys do nothing",
        {"\0H"s, "\0P"s, "\0I"s, "\0Q"s, "\0;"s, "\r", "a", "7", "M", "\0"s, right + "x", ""},
        {0}},
-      {"keys typed while drawing are handled one per iteration", {right, right, right, right, right, ""}, {0, 3}},
+      {"keys typed while drawing are handled one per iteration", {right, right, right, right, right, ""}, {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> keys = {""};
@@ -206,10 +206,11 @@ TEST_F(ViewerTest, EndOfRedirectedInputEndsTheViewer) {
 
 TEST_F(ViewerTest, KindReportOnTheTextScreenThenOverThePicture) {
   // Picture 1 is of kind 0; picture 0 a 2 x 2 picture of colour 6.
-  dir.write_file("k.arc", archive_of({picture_record(3, 2, 2, {0x66, 0x01}), picture_record(0, 0, 0, {})}));
+  dir.write_file("k.arc", archive_of({picture_record(3, 2, 2, {0x66, 0x02}), picture_record(0, 0, 0, {})}));
   const ViewerRun run = run_viewer_with({"k.arc"}, {"", right, "", left, escape});
   EXPECT_EQ(run.output, banner + "check failed: 0 \n 1 \n");
-  ASSERT_EQ(run.frames.size(), 2u);
+  ASSERT_EQ(run.frames.size(), 3u);  // picture 0, the report over it, picture 0 again
+  EXPECT_EQ(run.frames[2], run.frames[0]);
   const Framebuffer& report = run.frames[1];
   EXPECT_EQ(report.get_pixel(0, 0), 6);  // row 1 of the grid still shows the picture
   EXPECT_EQ(report.get_pixel(1, 1), 6);
