@@ -1,0 +1,246 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "platform/screen_area.h"
+#include "platform/sdl_key_texts.h"
+
+namespace egaview {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+constexpr int window_width_px = 640;
+constexpr int window_height_px = 480;
+
+// The keys that have a fixed key text whatever the modifiers.
+constexpr std::array<std::pair<SDL_Keycode, std::string_view>, 27> fixed_key_texts = {{
+    {SDLK_UP, "\0H"sv},      {SDLK_DOWN, "\0P"sv},     {SDLK_LEFT, "\0K"sv},    {SDLK_RIGHT, "\0M"sv},
+    {SDLK_HOME, "\0G"sv},    {SDLK_END, "\0O"sv},      {SDLK_PAGEUP, "\0I"sv},  {SDLK_PAGEDOWN, "\0Q"sv},
+    {SDLK_INSERT, "\0R"sv},  {SDLK_DELETE, "\0S"sv},   {SDLK_F1, "\0;"sv},      {SDLK_F2, "\0<"sv},
+    {SDLK_F3, "\0="sv},      {SDLK_F4, "\0>"sv},       {SDLK_F5, "\0?"sv},      {SDLK_F6, "\0@"sv},
+    {SDLK_F7, "\0A"sv},      {SDLK_F8, "\0B"sv},       {SDLK_F9, "\0C"sv},      {SDLK_F10, "\0D"sv},
+    {SDLK_F11, "\0\x85"sv},  {SDLK_F12, "\0\x86"sv},   {SDLK_ESCAPE, "\x1b"sv}, {SDLK_RETURN, "\r"sv},
+    {SDLK_KP_ENTER, "\r"sv}, {SDLK_BACKSPACE, "\b"sv}, {SDLK_TAB, "\t"sv},
+}};
+
+bool is_enter(SDL_Keycode keycode) { return keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER; }
+
+// SDL_VIDEODRIVER holds one driver name or a comma-separated list of them.
+bool names_driver(std::string_view requested, std::string_view driver) {
+  while (!requested.empty()) {
+    const std::size_t comma = requested.find(',');
+    const std::string_view name = requested.substr(0, comma);
+    if (name.size() == driver.size() && SDL_strncasecmp(name.data(), driver.data(), name.size()) == 0) {
+      return true;
+    }
+    if (comma == std::string_view::npos) break;
+    requested.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// Without a display SDL silently falls back to a driver whose windows nobody
+// sees; that counts as a display only when SDL_VIDEODRIVER asked for it.
+bool video_driver_shows_windows() {
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver != "offscreen" && driver != "dummy") return true;
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return requested != nullptr && names_driver(requested, driver);
+}
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+
+// Ends SDL when it goes; declared before the SDL objects so that it goes
+// after them.
+struct SdlVideoSession {
+  SdlVideoSession() = default;
+  ~SdlVideoSession() { SDL_Quit(); }
+  SdlVideoSession(const SdlVideoSession&) = delete;
+  SdlVideoSession& operator=(const SdlVideoSession&) = delete;
+};
+
+class SdlVideoWindow final : public SdlWindow {
+ public:
+  // SDL is started for video; it ends with this object.
+  SdlVideoWindow() = default;
+
+  // Creates the window, its renderer and the screen texture, and shows a
+  // black screen; false when any of them cannot be created.
+  bool create(std::string_view title);
+
+  void present(const Framebuffer& frame) override;
+  WindowState poll_events(int wait_ms, std::deque<std::string>& keys) override;
+
+ private:
+  // Handles one event; true when the window must be drawn again.
+  bool handle_event(const SDL_Event& event, std::deque<std::string>& keys);
+  void toggle_fullscreen();
+  // Draws the texture, which holds the last frame presented, into the 4:3
+  // area of the window, one screen row at a time so that every output row
+  // shows exactly the screen row that covers it.
+  void draw();
+
+  SdlVideoSession session_;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+  bool closed_ = false;
+};
+
+bool SdlVideoWindow::create(std::string_view title) {
+  window_.reset(SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 window_width_px, window_height_px,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) return false;
+  // No SDL_RENDERER_PRESENTVSYNC: a present must never hold up the key loop.
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) return false;
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   screen_width_px, screen_height_px));
+  if (!texture_) return false;
+  // Set on the texture rather than by hint, so that no environment setting
+  // can blur the pixels.
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  present(Framebuffer{});
+  return true;
+}
+
+void SdlVideoWindow::present(const Framebuffer& frame) {
+  void* texture_pixels = nullptr;
+  int pitch_bytes = 0;
+  if (SDL_LockTexture(texture_.get(), nullptr, &texture_pixels, &pitch_bytes) == 0) {
+    auto* row_start = static_cast<unsigned char*>(texture_pixels);
+    for (int y = 0; y < screen_height_px; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(row_start + y * pitch_bytes);
+      for (int x = 0; x < screen_width_px; ++x) {
+        row[x] = 0xFF000000u | ega_palette_rgb[frame.get_pixel(x, y) & 0x0F];
+      }
+    }
+    SDL_UnlockTexture(texture_.get());
+  }
+  draw();
+}
+
+void SdlVideoWindow::draw() {
+  int output_width_px = 0;
+  int output_height_px = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &output_width_px, &output_height_px);
+  const ScreenArea area = screen_area_for_output(output_width_px, output_height_px);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  for (int y = 0; y < screen_height_px; ++y) {
+    const int top = area_row_top(y, area.height_px);
+    const int height = area_row_top(y + 1, area.height_px) - top;
+    if (height == 0) continue;
+    const SDL_Rect source{0, y, screen_width_px, 1};
+    const SDL_Rect target{area.x, area.y + top, area.width_px, height};
+    SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+  }
+  SDL_RenderPresent(renderer_.get());
+}
+
+WindowState SdlVideoWindow::poll_events(int wait_ms, std::deque<std::string>& keys) {
+  SDL_Event event;
+  bool has_event = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
+  bool needs_drawing = false;
+  while (has_event) {
+    if (handle_event(event, keys)) needs_drawing = true;
+    has_event = SDL_PollEvent(&event) != 0;
+  }
+  if (needs_drawing && !closed_) draw();
+  return closed_ ? WindowState::closed : WindowState::open;
+}
+
+bool SdlVideoWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      return false;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          closed_ = true;
+          return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          return true;
+        default:
+          return false;
+      }
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& keysym = event.key.keysym;
+      if (is_fullscreen_toggle(keysym.sym, keysym.mod)) {
+        // A held Alt+Enter would otherwise flip the window back and forth.
+        if (event.key.repeat == 0) toggle_fullscreen();
+        return false;
+      }
+      std::string key = key_text_for_key_press(keysym.sym, keysym.mod);
+      if (!key.empty()) keys.push_back(std::move(key));
+      return false;
+    }
+    case SDL_TEXTINPUT:
+      append_text_input_keys(event.text.text, keys);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void SdlVideoWindow::toggle_fullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+}  // namespace
+
+std::string key_text_for_key_press(std::int32_t sdl_keycode, std::uint16_t sdl_modifiers) {
+  if (is_fullscreen_toggle(sdl_keycode, sdl_modifiers)) return {};
+  for (const auto& [keycode, text] : fixed_key_texts) {
+    if (keycode == sdl_keycode) return std::string(text);
+  }
+  const bool ctrl_only = (sdl_modifiers & KMOD_CTRL) != 0 && (sdl_modifiers & KMOD_ALT) == 0;
+  if (ctrl_only && sdl_keycode >= SDLK_a && sdl_keycode <= SDLK_z) {
+    return std::string(1, static_cast<char>(sdl_keycode - SDLK_a + 1));
+  }
+  return {};
+}
+
+bool is_fullscreen_toggle(std::int32_t sdl_keycode, std::uint16_t sdl_modifiers) {
+  return is_enter(sdl_keycode) && (sdl_modifiers & KMOD_ALT) != 0;
+}
+
+void append_text_input_keys(std::string_view utf8_text, std::deque<std::string>& keys) {
+  for (const char c : utf8_text) {
+    if (c >= ' ' && c <= '~') keys.emplace_back(1, c);
+  }
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::open(std::string_view title) {
+  // The terminal code owns SIGINT and SIGTERM.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    SDL_Quit();
+    return nullptr;
+  }
+  auto window = std::make_unique<SdlVideoWindow>();
+  if (!video_driver_shows_windows() || !window->create(title)) return nullptr;
+  return window;
+}
+
+}  // namespace egaview
