@@ -73,6 +73,7 @@ void resume_on_signal(int) {
   errno = saved_errno;
 }
 
+// Ending signals restore the terminal and exit; Ctrl+Z and fg swap its modes.
 HandledSignal handled_signals[] = {
     {SIGINT, end_on_signal, {}, false},      {SIGTERM, end_on_signal, {}, false},
     {SIGHUP, end_on_signal, {}, false},      {SIGQUIT, quit_on_signal, {}, false},
@@ -80,7 +81,7 @@ HandledSignal handled_signals[] = {
     {SIGPIPE, SIG_IGN, {}, false},
 };
 
-bool is_terminal_signal(int number) { return number == SIGTSTP || number == SIGCONT; }
+bool matters_only_in_raw_mode(int number) { return number == SIGTSTP || number == SIGCONT; }
 
 sigset_t session_signals() {
   sigset_t set;
@@ -93,7 +94,7 @@ sigset_t session_signals() {
 // job control) stays ignored.
 void install_handlers(bool terminal_in_raw_mode) {
   for (HandledSignal& handled : handled_signals) {
-    if (is_terminal_signal(handled.number) && !terminal_in_raw_mode) continue;
+    if (matters_only_in_raw_mode(handled.number) && !terminal_in_raw_mode) continue;
     if (sigaction(handled.number, nullptr, &handled.previous) != 0) continue;
     if (handled.previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};

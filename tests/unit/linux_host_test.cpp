@@ -76,6 +76,22 @@ TEST(LinuxHost, InputFromDevNullHasEndedWhileNoWindowIsOpen) {
   EXPECT_EQ(child.report, "input yes, output yes |end");
 }
 
+TEST(LinuxHost, WindowIsTheKeyboardWhenStandardInputHasNone) {
+  const testing::ChildResult child = run_in_child([] {
+    const int null_device = open("/dev/null", O_RDWR);
+    dup2(null_device, STDIN_FILENO);
+    dup2(null_device, STDOUT_FILENO);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    LinuxHost host;
+    std::string report = keys_until_end(host, 1);
+    if (!host.open_window("egaview test")) return report + " no window";
+    report += " " + keys_until_end(host, 3);
+    host.restore();
+    return report + " " + keys_until_end(host, 1);
+  });
+  EXPECT_EQ(child.report, "|end |still waiting |end");
+}
+
 // A closed descriptor would otherwise be taken by the next file opened, and
 // console output would go into it.
 TEST(LinuxHost, ClosedStandardDescriptorsAreNoInputAndNotReused) {
