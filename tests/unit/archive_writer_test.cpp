@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(ArchiveWriter, OneRecordGivesTheWorkedExampleArchive) {
+TEST(ArchiveWriter, OneRecordGivesItsTableAndTheEndOffset) {
   const Bytes stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
   const std::vector<RecordBytes> records = {picture_record(PictureHeader{3, 8, 2, 0}, stream)};
   const Bytes expected = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,

@@ -32,10 +32,10 @@ Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entri
   return bytes;
 }
 
-// The worked example: one picture at offset 13, end offset 29.
-const Bytes worked_example = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,
-                              0x1D, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00,
-                              0x00, 0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
+// An archive of 29 bytes: one 8 x 2 picture at offset 13, end offset 29.
+const Bytes one_picture_archive = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,
+                                   0x1D, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00,
+                                   0x00, 0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
 
 std::vector<std::int32_t> entries_of(const OffsetTable& table) {
   std::vector<std::int32_t> entries;
@@ -69,8 +69,8 @@ class BuildOffsetTable : public ::testing::Test {
   OffsetTable table;
 };
 
-TEST_F(BuildOffsetTable, WorkedExampleGivesOneEntryAndClosesTheFile) {
-  build(worked_example);
+TEST_F(BuildOffsetTable, OnePictureArchiveGivesOneEntryAndClosesTheFile) {
+  build(one_picture_archive);
   EXPECT_EQ(table.table_lower_bound(), 0);
   EXPECT_EQ(table.table_upper_bound(), 0);
   EXPECT_EQ(table.entry(0), 13);
@@ -78,7 +78,7 @@ TEST_F(BuildOffsetTable, WorkedExampleGivesOneEntryAndClosesTheFile) {
 }
 
 TEST_F(BuildOffsetTable, HeaderBytesOutsideTheEndOffsetAreIgnored) {
-  Bytes bytes = worked_example;
+  Bytes bytes = one_picture_archive;
   bytes[0] = 0xFF;
   bytes[4] = 0x1D;
   bytes[5] = 0xAB;
@@ -99,7 +99,7 @@ TEST_F(BuildOffsetTable, EntriesAreStoredInFileOrderUnchanged) {
 
 TEST_F(BuildOffsetTable, FileEndingInsideTheClosingEntryStillClosesTheTable) {
   // The closing entry's bytes 00 00 after 1D are cut off and read as zeros.
-  build(Bytes(worked_example.begin(), worked_example.begin() + 11));
+  build(Bytes(one_picture_archive.begin(), one_picture_archive.begin() + 11));
   EXPECT_EQ(entries_of(table), std::vector<std::int32_t>{13});
 }
 

@@ -65,7 +65,12 @@ struct DecodeCase {
 std::string repeated(char digit, std::size_t count) { return std::string(count, digit); }
 
 const std::vector<DecodeCase> decode_cases = {
-    {"WorkedExample", 8, 2, {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0}, {"44444499", "122222FE"}, 8},
+    {"EightByTwoPictureWithEveryKindOfItem",
+     8,
+     2,
+     {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0},
+     {"44444499", "122222FE"},
+     8},
     {"ThirdEqualCodeAfterARunStartsNoRun", 4, 1, {0x77, 0x00, 0x73}, {"7773"}, 3},
     {"FourthEqualCodeStartsANewRun", 5, 1, {0x77, 0x00, 0x77, 0x01}, {"77777"}, 4},
     {"RunCountOfZeroIsTwoPixels", 3, 1, {0x55, 0x00, 0x60}, {"556"}, 3},
