@@ -1,0 +1,113 @@
+// Fuzzes the viewer on whole archive files: the header, the offset table and
+// every picture, each shown through show_picture as the key loop would.
+//
+// A drawn picture must be the one its bytes describe: the screen that
+// show_picture leaves is compared with the same record decoded from memory,
+// and, for a picture of moderate size, with the picture decoded at its own
+// size, which must agree with the screen wherever both have pixels.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+
+#include "archive/build_offset_table.h"
+#include "archive/memory_byte_source.h"
+#include "archive/picture.h"
+#include "archive/picture_header.h"
+#include "archive/pixel_stream_decoder.h"
+#include "archive/show_picture.h"
+#include "fuzz/fuzz_archive_file.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/headless_host.h"
+
+namespace {
+
+using egaview::fuzzing::require;
+
+// Pictures of more pixels than this are not decoded at their own size.
+constexpr std::int64_t max_whole_picture_px = 1 << 20;
+
+// A screen drawn as plot_pixel draws it.
+struct ScreenCanvas {
+  egaview::Framebuffer frame;
+
+  void plot_pixel(int x, int y, int colour) {
+    if (x >= 0 && x < egaview::screen_width_px && y >= 0 && y < egaview::screen_height_px) {
+      frame.pixels[static_cast<std::size_t>(y * egaview::screen_width_px + x)] =
+          static_cast<std::uint8_t>(std::min(colour, 15));
+    }
+  }
+};
+
+std::span<const std::uint8_t> bytes_from(std::span<const std::uint8_t> bytes, std::int64_t offset) {
+  return offset < static_cast<std::int64_t>(bytes.size()) ? bytes.subspan(static_cast<std::size_t>(offset))
+                                                          : std::span<const std::uint8_t>();
+}
+
+egaview::PictureHeader header_at(std::span<const std::uint8_t> bytes, std::int32_t offset) {
+  std::uint8_t words[egaview::picture_header_size_bytes] = {};
+  const std::span<const std::uint8_t> record = bytes_from(bytes, offset);
+  std::copy_n(record.begin(), std::min(record.size(), sizeof words), words);
+  return {egaview::word_from_bytes(words[0], words[1]), egaview::word_from_bytes(words[2], words[3]),
+          egaview::word_from_bytes(words[4], words[5]), egaview::word_from_bytes(words[6], words[7])};
+}
+
+void check_drawn_picture(const egaview::Framebuffer& shown, std::span<const std::uint8_t> bytes,
+                         std::int32_t offset) {
+  const egaview::PictureHeader header = header_at(bytes, offset);
+  const std::span<const std::uint8_t> stream =
+      bytes_from(bytes, std::int64_t{offset} + egaview::picture_header_size_bytes);
+
+  egaview::MemoryByteSource screen_source(stream);
+  ScreenCanvas screen;
+  egaview::decode_pixel_stream(header, screen_source, screen, egaview::DecodeExtent::visible_screen);
+  require(shown == screen.frame, "the screen shows the record decoded from memory");
+
+  if (header.width <= 0 || header.height <= 0) return;
+  if (std::int64_t{header.width} * header.height > max_whole_picture_px) return;
+  egaview::MemoryByteSource picture_source(stream);
+  egaview::Picture picture(header.width, header.height);
+  egaview::decode_pixel_stream(header, picture_source, picture, egaview::DecodeExtent::whole_picture);
+  const int columns = std::min<int>(header.width, egaview::screen_width_px);
+  const int rows = std::min<int>(header.height, egaview::screen_height_px);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      require(picture.pixel(x, y) == shown.get_pixel(x, y), "the screen shows the picture's top-left part");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const egaview::fuzzing::FuzzArchiveFile archive;
+  const std::span<const std::uint8_t> bytes(data, size);
+  archive.write(bytes);
+  egaview::HeadlessHost host;
+  egaview::Platform platform(host, {});
+
+  egaview::OffsetTable table;
+  table.dimension_table(0, 0);
+  try {
+    egaview::build_offset_table(platform, archive.name(), table);
+  } catch (const egaview::RuntimeError& error) {
+    require(error.code == egaview::ErrorCode::subscript_out_of_range, "a refused table is error 9");
+    return 0;
+  }
+
+  // A picture's index shows only in its kind report, so each offset is
+  // shown once: it would draw the same again.
+  std::set<std::int32_t> shown_offsets;
+  for (int index = table.table_lower_bound(); index <= table.table_upper_bound(); ++index) {
+    const std::int32_t offset = table.entry(static_cast<std::int16_t>(index));
+    if (!shown_offsets.insert(offset).second) continue;
+    egaview::show_picture(platform, archive.name(), static_cast<std::int16_t>(index), offset);
+    require(platform.files().free_file_number() == 1, "the archive file is closed again");
+    if (header_at(bytes, offset).kind == egaview::drawn_picture_kind) {
+      require(platform.display_mode() == egaview::DisplayMode::graphics, "a drawn picture is in graphics");
+      check_drawn_picture(platform.framebuffer(), bytes, offset);
+    }
+  }
+  return 0;
+}
