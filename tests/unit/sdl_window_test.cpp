@@ -414,6 +414,10 @@ TEST(SdlWindowOpen, WithoutADisplayOnlyAnExplicitlyNamedInvisibleDriverOpens) {
   };
   const ScopedEnvironmentVariable display("DISPLAY", std::nullopt);
   const ScopedEnvironmentVariable wayland_display("WAYLAND_DISPLAY", std::nullopt);
+  // For an accelerated renderer or framebuffer the offscreen driver loads the
+  // system's EGL libraries, which leak; software keeps the leak checker quiet.
+  const ScopedEnvironmentVariable render_driver("SDL_RENDER_DRIVER", "software");
+  const ScopedEnvironmentVariable framebuffer_acceleration("SDL_FRAMEBUFFER_ACCELERATION", "0");
   for (const Case& c : cases) {
     const ScopedEnvironmentVariable video_driver("SDL_VIDEODRIVER", c.video_driver);
     std::unique_ptr<SdlWindow> window = SdlWindow::open("egaview");

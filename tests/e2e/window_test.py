@@ -1,0 +1,284 @@
+"""The viewer in a real X window (Xvfb): keys typed with xdotool, the window's
+pixels read back with ImageMagick's import and compared with the picture as
+it should look stretched to 640 x 480.
+
+Usage: window_test.py --build-dir DIR. The window test is skipped (exit 0)
+when Xvfb, xdotool or import is missing.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD_DIR = None
+
+SCREEN_WIDTH = 320
+SCREEN_HEIGHT = 200
+WINDOW_WIDTH = 640
+WINDOW_HEIGHT = 480
+
+EGA_PALETTE = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+]
+
+# The decoder holds a run count in 16 signed bits; longer runs are split.
+LONGEST_RUN_COUNT = 32767
+
+IMPORT = "/usr/bin/import"
+WAIT_SECONDS = 15.0
+
+
+# --- Writing an archive ------------------------------------------------------
+
+def run_count_nibbles(count):
+    """A run count as chunks of two nibbles: 255 continues, less ends it."""
+    chunks = [255] * (count // 255) + [count % 255]
+    nibbles = []
+    for chunk in chunks:
+        nibbles += [chunk >> 4, chunk & 15]
+    return nibbles
+
+
+def pixel_stream(pixels):
+    """The nibbles of a row-major list of colour codes, packed high nibble
+    first. Two equal codes start a run, so each stretch of one colour is
+    written as single codes (1 pixel) or as code, code, count (2 + count)."""
+    nibbles = []
+    i = 0
+    while i < len(pixels):
+        colour = pixels[i]
+        end = i
+        while end < len(pixels) and pixels[end] == colour:
+            end += 1
+        left = end - i
+        while left > 0:
+            if left == 1:
+                nibbles.append(colour)
+                left = 0
+            else:
+                count = min(left - 2, LONGEST_RUN_COUNT)
+                nibbles += [colour, colour] + run_count_nibbles(count)
+                left -= 2 + count
+        i = end
+    if len(nibbles) % 2:
+        nibbles.append(0)
+    return bytes(nibbles[k] << 4 | nibbles[k + 1] for k in range(0, len(nibbles), 2))
+
+
+def word(value):
+    return value.to_bytes(2, "little", signed=True)
+
+
+def picture_record(pixels):
+    """A full-screen kind-3 picture: kind, width, height, 0, pixel stream."""
+    header = word(3) + word(SCREEN_WIDTH) + word(SCREEN_HEIGHT) + word(0)
+    return header + pixel_stream(pixels)
+
+
+def archive(records):
+    """Header (end offset at bytes 1-3), the table of 24-bit offsets closed
+    by the end offset, then the records."""
+    table_end = 7 + 3 * (len(records) + 1)
+    offsets = []
+    position = table_end
+    for record in records:
+        offsets.append(position)
+        position += len(record)
+    end_offset = position
+    entries = b"".join(o.to_bytes(3, "little") for o in offsets + [end_offset])
+    return b"\0" + end_offset.to_bytes(3, "little") + b"\0\0\0" + entries + b"".join(records)
+
+
+def solid_picture(colour):
+    return [colour] * (SCREEN_WIDTH * SCREEN_HEIGHT)
+
+
+def striped_picture():
+    """Vertical stripes four pixels wide crossed by a colour change on every
+    row, so that a row or a column out of place shows."""
+    return [(x // 4 + y) % 16 for y in range(SCREEN_HEIGHT) for x in range(SCREEN_WIDTH)]
+
+
+def window_image(pixels):
+    """The picture as raw RGB at 640 x 480: window pixel (c, r) shows screen
+    pixel (c * 320 // 640, r * 200 // 480)."""
+    rows = []
+    for r in range(WINDOW_HEIGHT):
+        y = r * SCREEN_HEIGHT // WINDOW_HEIGHT
+        row = bytearray()
+        for c in range(WINDOW_WIDTH):
+            x = c * SCREEN_WIDTH // WINDOW_WIDTH
+            row += EGA_PALETTE[pixels[y * SCREEN_WIDTH + x]].to_bytes(3, "big")
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def first_difference(actual, expected):
+    if len(actual) != len(expected):
+        return f"{len(actual)} bytes, expected {len(expected)}"
+    for i in range(0, len(expected), 3):
+        if actual[i:i + 3] != expected[i:i + 3]:
+            pixel = i // 3
+            return (f"pixel ({pixel % WINDOW_WIDTH}, {pixel // WINDOW_WIDTH}) is "
+                    f"{actual[i:i + 3].hex()}, expected {expected[i:i + 3].hex()}")
+    return "none"
+
+
+# --- The X server and the viewer --------------------------------------------
+
+def tools_missing():
+    missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
+    if not os.access(IMPORT, os.X_OK):
+        missing.append(IMPORT)
+    return missing
+
+
+MISSING_TOOLS = tools_missing()
+
+
+@unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.work_dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.work_dir.cleanup)
+        self.start_x_server()
+        self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        # The system's GL and D-Bus libraries behind an X window leak at exit,
+        # which would turn a sanitized build's exit status into a failure;
+        # leaks are the unit tests' concern, memory errors are still caught.
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+
+    def start_x_server(self):
+        # -noreset: without it the server resets when its last client goes,
+        # and a client connecting just then fails now and again.
+        read_end, write_end = os.pipe()
+        self.x_server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(self.stop, self.x_server)
+        with os.fdopen(read_end) as display_file:
+            number = display_file.readline().strip()
+        self.assertTrue(number.isdigit(), "Xvfb did not start")
+        self.display = ":" + number
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+
+    def start_viewer(self, archive_path):
+        self.viewer_output = open(os.path.join(self.work_dir.name, "output"), "w+b")
+        self.addCleanup(self.viewer_output.close)
+        viewer = subprocess.Popen([os.path.join(BUILD_DIR, "egaview"), archive_path], env=self.env,
+                                  stdin=subprocess.DEVNULL, stdout=self.viewer_output,
+                                  stderr=subprocess.STDOUT)
+        self.addCleanup(self.stop, viewer)
+        return viewer
+
+    def viewer_said(self):
+        self.viewer_output.seek(0)
+        return self.viewer_output.read().decode("latin-1")
+
+    def run_tool(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, timeout=30)
+
+    def find_window(self, viewer):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            found = self.run_tool("xdotool", "search", "--onlyvisible", "--name", "egaview").stdout.split()
+            if found:
+                return found[0].decode()
+            if viewer.poll() is not None:
+                self.fail(f"the viewer ended with status {viewer.returncode} before its window appeared; "
+                          f"it said: {self.viewer_said()!r}")
+            time.sleep(0.05)
+        self.fail("no window named egaview appeared")
+
+    def screenshot(self, window):
+        return self.run_tool(IMPORT, "-silent", "-window", window, "-depth", "8", "rgb:-").stdout
+
+    def wait_for_image(self, window, expected, what):
+        """The first screenshots can come before the frame: wait for it."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        actual = b""
+        while time.monotonic() < deadline:
+            actual = self.screenshot(window)
+            if actual == expected:
+                return
+            time.sleep(0.05)
+        self.fail(f"{what} did not appear: first difference: {first_difference(actual, expected)}")
+
+    def press(self, window, key):
+        self.run_tool("xdotool", "windowfocus", "--sync", window)
+        result = self.run_tool("xdotool", "key", key)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_arrows_and_home_move_between_the_pictures_and_esc_ends(self):
+        solid = solid_picture(1)
+        stripes = striped_picture()
+        archive_path = os.path.join(self.work_dir.name, "two.arc")
+        with open(archive_path, "wb") as archive_file:
+            archive_file.write(archive([picture_record(solid), picture_record(stripes)]))
+
+        viewer = self.start_viewer(archive_path)
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(solid), "picture 0 (solid colour 1)")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(stripes), "picture 1 (stripes) after Right")
+        self.press(window, "Home")
+        self.wait_for_image(window, window_image(solid), "picture 0 after Home")
+        self.press(window, "Escape")
+        try:
+            status = viewer.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail("the viewer did not end after Esc")
+        self.assertEqual(status, 0, self.viewer_said())
+
+
+class ArchiveWriterTest(unittest.TestCase):
+    """The test's own archive writer, checked against the format's examples."""
+
+    def test_a_run_after_a_low_nibble_fills_whole_bytes(self):
+        # 64000 pixels: two runs of at most 2 + 32767.
+        stream = pixel_stream(solid_picture(7))
+        first_count = 32767
+        second_count = 64000 - 2 - first_count - 2
+        expected = (b"\x77" + b"\xff" * (first_count // 255) + bytes([first_count % 255])
+                    + b"\x77" + b"\xff" * (second_count // 255) + bytes([second_count % 255]))
+        self.assertEqual(stream, expected)
+
+    def test_the_worked_example_stream(self):
+        # Rows 4 4 4 4 4 4 9 9 and 1 2 2 2 2 2 15 14, written with the
+        # longest runs: 44 04 99 00 12 20 3F E0.
+        pixels = [4] * 6 + [9, 9] + [1] + [2] * 5 + [15, 14]
+        self.assertEqual(pixel_stream(pixels), bytes.fromhex("44 04 99 00 12 20 3F E0"))
+
+    def test_archive_layout(self):
+        record = bytes.fromhex("03 00 08 00 02 00 00 00 44 04 99 00 12 20 3F E0")
+        header_and_table = bytes.fromhex("00 1D 00 00 00 00 00 0D 00 00 1D 00 00")
+        self.assertEqual(archive([record]), header_and_table + record)
+
+
+def main():
+    global BUILD_DIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    args, unittest_args = parser.parse_known_args()
+    BUILD_DIR = args.build_dir
+    if MISSING_TOOLS:
+        print(f"window_test: the window test is skipped, {', '.join(MISSING_TOOLS)} not found")
+    result = unittest.main(argv=[sys.argv[0]] + unittest_args, exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
