@@ -19,7 +19,8 @@ namespace {
 constexpr int window_width_px = 640;
 constexpr int window_height_px = 480;
 
-// The keys that have a fixed key text whatever the modifiers.
+// The keys whose key text is the same whatever the modifiers; only Alt+Enter
+// is taken first, as the fullscreen toggle.
 constexpr std::array<std::pair<SDL_Keycode, std::string_view>, 27> fixed_key_texts = {{
     {SDLK_UP, "\0H"sv},      {SDLK_DOWN, "\0P"sv},     {SDLK_LEFT, "\0K"sv},    {SDLK_RIGHT, "\0M"sv},
     {SDLK_HOME, "\0G"sv},    {SDLK_END, "\0O"sv},      {SDLK_PAGEUP, "\0I"sv},  {SDLK_PAGEDOWN, "\0Q"sv},
