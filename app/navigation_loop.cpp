@@ -3,22 +3,15 @@
 #include <string_view>
 
 #include "archive/show_picture.h"
+#include "platform/key_texts.h"
 
 namespace egaview {
 
 namespace {
 
-using namespace std::string_view_literals;
-
-// Extended keys are NUL followed by the key's scan code.
-constexpr std::string_view right_arrow_key = "\0M"sv;
-constexpr std::string_view left_arrow_key = "\0K"sv;
-constexpr std::string_view home_key = "\0G"sv;
-constexpr std::string_view end_key = "\0O"sv;
-constexpr std::string_view escape_key = "\x1b"sv;
-
 void show_current_picture(Platform& platform, const Viewer& viewer) {
-  show_picture(platform, viewer.file_name, viewer.current_index, viewer.offset_table.entry(viewer.current_index));
+  show_picture(platform, viewer.file_name, viewer.current_index,
+               viewer.offset_table.entry(viewer.current_index));
 }
 
 // Moves to index and shows it.
@@ -38,15 +31,15 @@ void run_navigation_loop(Platform& platform, Viewer& viewer) {
     viewer.last_key = platform.poll_key();
     const std::string_view key = viewer.last_key;
     const std::int16_t index = viewer.current_index;
-    if (key == right_arrow_key) {
+    if (key == key_text::right) {
       if (table.table_upper_bound() > index) move_to(platform, viewer, static_cast<std::int16_t>(index + 1));
-    } else if (key == left_arrow_key) {
+    } else if (key == key_text::left) {
       if (table.table_lower_bound() < index) move_to(platform, viewer, static_cast<std::int16_t>(index - 1));
-    } else if (key == home_key) {
+    } else if (key == key_text::home) {
       if (index != table.table_lower_bound()) move_to(platform, viewer, table.table_lower_bound());
-    } else if (key == end_key) {
+    } else if (key == key_text::end) {
       if (index != table.table_upper_bound()) move_to(platform, viewer, table.table_upper_bound());
-    } else if (key == escape_key) {
+    } else if (key == key_text::escape) {
       platform.end_program(ExitStatus::success);
     }
   }

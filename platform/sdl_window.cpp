@@ -1,5 +1,7 @@
 #include "platform/sdl_window.h"
 
+#include "platform/key_texts.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -22,13 +24,33 @@ constexpr int window_height_px = 480;
 // The keys whose key text is the same whatever the modifiers; only Alt+Enter
 // is taken first, as the fullscreen toggle.
 constexpr std::array<std::pair<SDL_Keycode, std::string_view>, 27> fixed_key_texts = {{
-    {SDLK_UP, "\0H"sv},      {SDLK_DOWN, "\0P"sv},     {SDLK_LEFT, "\0K"sv},    {SDLK_RIGHT, "\0M"sv},
-    {SDLK_HOME, "\0G"sv},    {SDLK_END, "\0O"sv},      {SDLK_PAGEUP, "\0I"sv},  {SDLK_PAGEDOWN, "\0Q"sv},
-    {SDLK_INSERT, "\0R"sv},  {SDLK_DELETE, "\0S"sv},   {SDLK_F1, "\0;"sv},      {SDLK_F2, "\0<"sv},
-    {SDLK_F3, "\0="sv},      {SDLK_F4, "\0>"sv},       {SDLK_F5, "\0?"sv},      {SDLK_F6, "\0@"sv},
-    {SDLK_F7, "\0A"sv},      {SDLK_F8, "\0B"sv},       {SDLK_F9, "\0C"sv},      {SDLK_F10, "\0D"sv},
-    {SDLK_F11, "\0\x85"sv},  {SDLK_F12, "\0\x86"sv},   {SDLK_ESCAPE, "\x1b"sv}, {SDLK_RETURN, "\r"sv},
-    {SDLK_KP_ENTER, "\r"sv}, {SDLK_BACKSPACE, "\b"sv}, {SDLK_TAB, "\t"sv},
+    {SDLK_UP, key_text::up},
+    {SDLK_DOWN, key_text::down},
+    {SDLK_LEFT, key_text::left},
+    {SDLK_RIGHT, key_text::right},
+    {SDLK_HOME, key_text::home},
+    {SDLK_END, key_text::end},
+    {SDLK_PAGEUP, key_text::page_up},
+    {SDLK_PAGEDOWN, key_text::page_down},
+    {SDLK_INSERT, key_text::insert},
+    {SDLK_DELETE, key_text::delete_key},
+    {SDLK_F1, key_text::function_keys[0]},
+    {SDLK_F2, key_text::function_keys[1]},
+    {SDLK_F3, key_text::function_keys[2]},
+    {SDLK_F4, key_text::function_keys[3]},
+    {SDLK_F5, key_text::function_keys[4]},
+    {SDLK_F6, key_text::function_keys[5]},
+    {SDLK_F7, key_text::function_keys[6]},
+    {SDLK_F8, key_text::function_keys[7]},
+    {SDLK_F9, key_text::function_keys[8]},
+    {SDLK_F10, key_text::function_keys[9]},
+    {SDLK_F11, key_text::function_keys[10]},
+    {SDLK_F12, key_text::function_keys[11]},
+    {SDLK_ESCAPE, key_text::escape},
+    {SDLK_RETURN, key_text::enter},
+    {SDLK_KP_ENTER, key_text::enter},
+    {SDLK_BACKSPACE, key_text::backspace},
+    {SDLK_TAB, key_text::tab},
 }};
 
 bool is_enter(SDL_Keycode keycode) { return keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER; }

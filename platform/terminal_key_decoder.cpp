@@ -2,32 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/key_texts.h"
+
 namespace egaview {
 
 namespace {
 
 constexpr char escape = '\x1b';
 
-// BIOS scan codes of the extended keys.
-namespace scan {
-constexpr char up = '\x48';
-constexpr char down = '\x50';
-constexpr char left = '\x4b';
-constexpr char right = '\x4d';
-constexpr char home = '\x47';
-constexpr char end = '\x4f';
-constexpr char page_up = '\x49';
-constexpr char page_down = '\x51';
-constexpr char insert = '\x52';
-constexpr char delete_key = '\x53';
-constexpr char f1 = '\x3b';  // F2-F10 follow in order
-constexpr char f11 = '\x85';
-constexpr char f12 = '\x86';
-}  // namespace scan
-
-constexpr char function_key(int n) { return static_cast<char>(scan::f1 + n - 1); }
-
-std::string extended_key(char scan_code) { return std::string{'\0', scan_code}; }
+// The n-th function key, from 1.
+constexpr std::string_view function_key(int n) {
+  return key_text::function_keys[static_cast<std::size_t>(n - 1)];
+}
 
 std::string ordinary_key(char byte) {
   switch (byte) {
@@ -47,24 +33,24 @@ bool is_final_byte(char byte) { return (byte >= 0x40 && byte <= 0x7e) || byte ==
 bool is_inner_byte(char byte) { return byte >= 0x20 && byte <= 0x3f; }
 
 // ESC [ A, ESC O A, ESC [ 1 ; 5 A and rxvt's ESC [ a / ESC O a.
-std::optional<char> lettered_key(char final_byte) {
+std::optional<std::string_view> lettered_key(char final_byte) {
   switch (final_byte) {
     case 'A':
     case 'a':
-      return scan::up;
+      return key_text::up;
     case 'B':
     case 'b':
-      return scan::down;
+      return key_text::down;
     case 'C':
     case 'c':
-      return scan::right;
+      return key_text::right;
     case 'D':
     case 'd':
-      return scan::left;
+      return key_text::left;
     case 'H':
-      return scan::home;
+      return key_text::home;
     case 'F':
-      return scan::end;
+      return key_text::end;
     case 'P':
       return function_key(1);
     case 'Q':
@@ -79,22 +65,22 @@ std::optional<char> lettered_key(char final_byte) {
 }
 
 // ESC [ n ~ and its rxvt variants ending in '^', '$' or '@'.
-std::optional<char> numbered_key(int number) {
+std::optional<std::string_view> numbered_key(int number) {
   switch (number) {
     case 1:
     case 7:
-      return scan::home;
+      return key_text::home;
     case 2:
-      return scan::insert;
+      return key_text::insert;
     case 3:
-      return scan::delete_key;
+      return key_text::delete_key;
     case 4:
     case 8:
-      return scan::end;
+      return key_text::end;
     case 5:
-      return scan::page_up;
+      return key_text::page_up;
     case 6:
-      return scan::page_down;
+      return key_text::page_down;
     case 11:
     case 12:
     case 13:
@@ -108,16 +94,16 @@ std::optional<char> numbered_key(int number) {
     case 21:
       return function_key(number - 11);
     case 23:
-      return scan::f11;
+      return key_text::function_keys[10];
     case 24:
-      return scan::f12;
+      return key_text::function_keys[11];
     default:
       return std::nullopt;
   }
 }
 
 // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-std::optional<char> linux_console_key(char final_byte) {
+std::optional<std::string_view> linux_console_key(char final_byte) {
   if (final_byte >= 'A' && final_byte <= 'E') return function_key(final_byte - 'A' + 1);
   return std::nullopt;
 }
@@ -132,12 +118,12 @@ int first_parameter(std::string_view parameters) {
   return number;
 }
 
-std::optional<char> sequence_key(char introducer, std::string_view parameters, char final_byte) {
+std::optional<std::string_view> sequence_key(char introducer, std::string_view parameters, char final_byte) {
   if (introducer == '[' && parameters == "[") return linux_console_key(final_byte);
   const bool plain_parameters = std::all_of(parameters.begin(), parameters.end(),
                                             [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
   if (!plain_parameters) return std::nullopt;
-  if (const std::optional<char> key = lettered_key(final_byte)) return key;
+  if (const std::optional<std::string_view> key = lettered_key(final_byte)) return key;
   const bool numbered_form = final_byte == '~' || final_byte == '^' || final_byte == '$' || final_byte == '@';
   if (introducer == '[' && numbered_form) return numbered_key(first_parameter(parameters));
   return std::nullopt;
@@ -205,9 +191,9 @@ void TerminalKeyDecoder::continue_sequence(char byte) {
 
 void TerminalKeyDecoder::finish_sequence() {
   const std::string_view sequence = pending_;
-  const std::optional<char> key =
+  const std::optional<std::string_view> key =
       sequence_key(sequence[1], sequence.substr(2, sequence.size() - 3), sequence.back());
-  if (key) keys_.push_back(extended_key(*key));
+  if (key) keys_.emplace_back(*key);
   pending_.clear();
 }
 
