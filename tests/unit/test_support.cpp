@@ -1,5 +1,7 @@
 #include "tests/unit/test_support.h"
 
+#include "archive/archive_writer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -44,46 +46,13 @@ Bytes read_file(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-namespace {
-
-void append_word(Bytes& bytes, int value) {
-  bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-void append_24_bits(Bytes& bytes, std::size_t value) {
-  for (int shift = 0; shift < 24; shift += 8) bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-}
-
-}  // namespace
-
 Bytes picture_record(int kind, int width, int height, const Bytes& stream) {
-  Bytes record;
-  append_word(record, kind);
-  append_word(record, width);
-  append_word(record, height);
-  append_word(record, 0);
-  record.insert(record.end(), stream.begin(), stream.end());
-  return record;
+  const PictureHeader header{static_cast<std::int16_t>(kind), static_cast<std::int16_t>(width),
+                             static_cast<std::int16_t>(height), 0};
+  return egaview::picture_record(header, stream);
 }
 
-Bytes archive_of(const std::vector<Bytes>& records) {
-  const std::size_t table_end = 7 + 3 * (records.size() + 1);
-  std::size_t end_offset = table_end;
-  for (const Bytes& record : records) end_offset += record.size();
-
-  Bytes archive{0};
-  append_24_bits(archive, end_offset);
-  append_24_bits(archive, 0);
-  std::size_t offset = table_end;
-  for (const Bytes& record : records) {
-    append_24_bits(archive, offset);
-    offset += record.size();
-  }
-  append_24_bits(archive, end_offset);
-  for (const Bytes& record : records) archive.insert(archive.end(), record.begin(), record.end());
-  return archive;
-}
+Bytes archive_of(const std::vector<Bytes>& records) { return archive_bytes(records); }
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
     : previous_(std::filesystem::current_path()) {

@@ -33,11 +33,12 @@ class TempDir {
 Bytes read_file(const std::filesystem::path& path);
 
 // A picture record: the four little-endian words kind, width, height and a
-// fourth word 0, followed by the pixel stream as given.
+// fourth word 0, followed by the pixel stream as given (archive_writer.h).
 Bytes picture_record(int kind, int width, int height, const Bytes& stream);
 
 // A whole archive holding the records one after another: the header, one
-// table entry per record and the closing entry, then the records.
+// table entry per record and the closing entry, then the records
+// (archive_writer.h).
 Bytes archive_of(const std::vector<Bytes>& records);
 
 // Runs the current directory change for the lifetime of the object.
