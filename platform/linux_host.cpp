@@ -83,7 +83,11 @@ void LinuxHost::wait_for_keys(int wait_ms) {
   if (input_kind_ != InputKind::none) read_standard_input(window_ ? 0 : wait_ms);
   if (window_) {
     const int window_wait_ms = keys_.empty() ? shortened_for_pending_escape(wait_ms) : 0;
-    if (window_->poll_events(window_wait_ms, keys_) == WindowState::closed) window_closed_ = true;
+    // A redirected standard input is the only keyboard: the window's key
+    // presses are handled (so that it stays responsive) and dropped.
+    std::deque<std::string> dropped_keys;
+    std::deque<std::string>& window_keys = input_kind_ == InputKind::stream ? dropped_keys : keys_;
+    if (window_->poll_events(window_wait_ms, window_keys) == WindowState::closed) window_closed_ = true;
   }
 }
 

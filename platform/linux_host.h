@@ -29,7 +29,9 @@ class LinuxHost final : public Host {
   OutputKind output_kind() const override { return output_kind_; }
   TextScreen text_screen() const override { return text_screen_; }
   Redirection redirection() const override;
-  // Keys come from standard input and from the window when one is open. The
+  // Keys come from a keyboard terminal on standard input and from the
+  // window when one is open; a redirected standard input is the only
+  // keyboard, and the window's key presses are then dropped. The
   // input has ended at the end of a redirected standard input, once the
   // window was closed, and when there is neither a keyboard on standard
   // input nor a window.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <string>
 
 #include "tests/unit/pseudo_terminal.h"
@@ -90,6 +92,27 @@ TEST(LinuxHost, WindowIsTheKeyboardWhenStandardInputHasNone) {
     return report + " " + keys_until_end(host, 1);
   });
   EXPECT_EQ(child.report, "|end |still waiting |end");
+}
+
+TEST(LinuxHost, RedirectedInputIsTheOnlyKeyboardEvenWithAWindowOpen) {
+  const testing::ChildResult child = run_in_child([] {
+    int input[2];
+    if (pipe(input) != 0 || write(input[1], "a", 1) != 1) return std::string("no pipe");
+    dup2(input[0], STDIN_FILENO);
+    const int null_device = open("/dev/null", O_RDWR);
+    dup2(null_device, STDOUT_FILENO);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    LinuxHost host;
+    if (!host.open_window("egaview test")) return std::string("no window");
+    SDL_Event key_press{};
+    key_press.type = SDL_KEYDOWN;
+    key_press.key.keysym.sym = SDLK_RIGHT;
+    SDL_PushEvent(&key_press);
+    std::string report = keys_until_end(host, 3);
+    close(input[1]);
+    return report + " " + keys_until_end(host, 3);
+  });
+  EXPECT_EQ(child.report, "|a|still waiting |end");
 }
 
 // A closed descriptor would otherwise be taken by the next file opened, and
