@@ -4,21 +4,22 @@
 #include <cstdint>
 #include <optional>
 
+#include "archive/offset_table_layout.h"
+
 namespace egaview {
 
 namespace {
 
-// The end offset lies at offset 1 and the first table entry at offset 7;
-// file positions count from 1.
-constexpr std::int32_t end_offset_position = 2;
-constexpr std::int32_t first_entry_position = 8;
+// File positions count from 1.
+constexpr std::int32_t end_offset_position = end_offset_file_offset + 1;
+constexpr std::int32_t first_entry_position = first_entry_file_offset + 1;
 
 // Reads three bytes from the position, or from the current position when
 // none is given, as an unsigned little-endian 24-bit value.
 std::int32_t read_24_bit_value(Files& files, FileNumber number, std::optional<std::int32_t> position) {
   std::array<std::uint8_t, 3> bytes{};
   files.read_bytes(number, position, bytes);
-  return bytes[0] + 256 * bytes[1] + 65536 * bytes[2];
+  return value_from_24_bits(bytes[0], bytes[1], bytes[2]);
 }
 
 }  // namespace

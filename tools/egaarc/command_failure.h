@@ -1,0 +1,41 @@
+// How a command of egaarc ends early: an exit code and a one-line message.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace egaview::egaarc {
+
+enum class ExitCode : int {
+  success = 0,
+  problems_found = 1,     // the archive or an input picture has problems
+  usage_or_io_error = 2,  // a wrong command line, or a file that cannot be read or written
+};
+
+// Thrown by the commands; the entry point prints "egaarc: " and the message
+// on standard error and exits with the code.
+class CommandFailure : public std::runtime_error {
+ public:
+  CommandFailure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+
+  ExitCode code() const { return code_; }
+
+ private:
+  ExitCode code_;
+};
+
+// A wrong command line: exit code 2.
+CommandFailure usage_error(const std::string& message);
+
+// A file that cannot be read or written, "FILE: what": exit code 2.
+CommandFailure file_error(const std::filesystem::path& file, const std::string& what);
+
+// A problem in the contents of a file, "FILE: what": exit code 1.
+CommandFailure file_problem(const std::filesystem::path& file, const std::string& what);
+
+// file_error with the text of the errno value after what.
+CommandFailure system_file_error(const std::filesystem::path& file, const std::string& what,
+                                 int error_number);
+
+}  // namespace egaview::egaarc

@@ -1,0 +1,52 @@
+// Writes a PNG image in the 16 EGA colours row by row: 4-bit indexed with the
+// EGA palette, so that memory stays one row whatever the image's size.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include <png.h>
+
+namespace egaview::egaarc {
+
+// The shape of the pixels the image records (in its pHYs chunk).
+enum class PixelShape {
+  // As an EGA monitor showed 320 x 200 on a 4:3 screen: 1.2 times as tall as wide.
+  ega,
+  square,
+};
+
+class EgaPngWriter {
+ public:
+  // Writes the image's header to file; name is the file's name in errors.
+  // Every failure throws CommandFailure (exit code 2) naming the file.
+  EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uint32_t width_px, std::uint32_t height_px,
+               PixelShape shape);
+  EgaPngWriter(const EgaPngWriter&) = delete;
+  EgaPngWriter& operator=(const EgaPngWriter&) = delete;
+
+  // The next row: one colour code (0-15) per pixel, width_px of them.
+  void write_row(std::span<const std::uint8_t> codes);
+  // Ends the image once all rows are written.
+  void finish();
+
+ private:
+  [[noreturn]] void fail();
+
+  // libpng's structures, freed also when the constructor fails.
+  struct LibpngState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~LibpngState();
+  };
+
+  std::filesystem::path name_;
+  std::uint32_t width_px_;
+  std::string error_message_;
+  LibpngState libpng_;
+};
+
+}  // namespace egaview::egaarc

@@ -1,0 +1,143 @@
+#include "tools/egaarc/export_command.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "archive/pixel_stream_decoder.h"
+#include "tools/egaarc/archive_file.h"
+#include "tools/egaarc/archive_table.h"
+#include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/atomic_file.h"
+#include "tools/egaarc/ega_png_writer.h"
+#include "tools/egaarc/export_geometry.h"
+#include "tools/egaarc/file_byte_source.h"
+#include "tools/egaarc/record_survey.h"
+
+namespace egaview::egaarc {
+
+namespace {
+
+constexpr std::array export_options = {
+    OptionSpec{"--output", "-o", OptionValue::required},
+    OptionSpec{"--scale", "", OptionValue::required},
+    OptionSpec{"--aspect", "", OptionValue::none},
+};
+
+constexpr int largest_scale = 64;
+constexpr std::size_t fewest_index_digits = 4;
+
+// Receives the pixels of a whole picture in drawing order and writes each
+// row, enlarged, as soon as its last pixel arrives: one row in memory.
+class ImageRowSink {
+ public:
+  ImageRowSink(EgaPngWriter& writer, const ExportGeometry& geometry, int picture_width)
+      : writer_(writer), geometry_(geometry), last_column_(picture_width - 1), row_(geometry.width_px()) {}
+
+  void plot_pixel(int x, int y, int colour) {
+    const int scale = geometry_.scale();
+    std::fill_n(row_.begin() + static_cast<std::ptrdiff_t>(x) * scale, scale,
+                static_cast<std::uint8_t>(colour));
+    if (x != last_column_) return;
+    for (int copy = geometry_.rows_for(y); copy > 0; --copy) writer_.write_row(row_);
+  }
+
+ private:
+  EgaPngWriter& writer_;
+  const ExportGeometry& geometry_;
+  int last_column_;
+  std::vector<std::uint8_t> row_;
+};
+
+std::vector<std::size_t> chosen_pictures(const std::vector<std::string>& indices, const ArchiveTable& table,
+                                         const ArchiveFile& file) {
+  std::vector<std::size_t> chosen;
+  if (indices.empty()) {
+    for (std::size_t index = 0; index < table.offsets.size(); ++index) chosen.push_back(index);
+    return chosen;
+  }
+  for (const std::string& text : indices) {
+    std::size_t index = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, index);
+    if (error != std::errc{} || stop != end || index >= table.offsets.size()) {
+      throw file_error(file.path(), "no picture '" + text + "'; the pictures are 0 to " +
+                                        std::to_string(table.offsets.size() - 1));
+    }
+    chosen.push_back(index);
+  }
+  return chosen;
+}
+
+// NAME-0000.png: the index with enough digits for the last picture, at least
+// four, so that the names sort in picture order.
+std::filesystem::path image_name(const ArchiveFile& file, std::size_t index, std::size_t picture_count) {
+  const std::size_t digits = std::max(fewest_index_digits, std::to_string(picture_count - 1).size());
+  const std::string number = std::to_string(index);
+  return file.path().stem().string() + "-" + std::string(digits - number.size(), '0') + number + ".png";
+}
+
+enum class StreamEnd { in_file, past_file_end };
+
+StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const PictureHeader& header,
+                      const std::filesystem::path& target, int scale, AspectCorrection aspect) {
+  const ExportGeometry geometry(header.width, header.height, scale, aspect);
+  AtomicFile image(target);
+  EgaPngWriter writer(image.stream(), target, geometry.width_px(), geometry.height_px(),
+                      aspect == AspectCorrection::none ? PixelShape::ega : PixelShape::square);
+  ImageRowSink rows(writer, geometry, header.width);
+  FileByteSource stream(file, std::int64_t{offset} + picture_header_size_bytes, PastFileEnd::read_zeros);
+  decode_pixel_stream(header, stream, rows, DecodeExtent::whole_picture);
+  writer.finish();
+  image.commit(Replacement::allowed, Durability::left_to_system);
+  return stream.went_past_file_end() ? StreamEnd::past_file_end : StreamEnd::in_file;
+}
+
+}  // namespace
+
+ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("export", arguments, export_options);
+  if (parsed.operands.empty()) throw usage_error("export: give an ARCHIVE (see egaarc export --help)");
+  const int scale = parsed.whole_number("--scale", 1, largest_scale, 1);
+  const AspectCorrection aspect = parsed.has("--aspect") ? AspectCorrection::monitor : AspectCorrection::none;
+  const std::filesystem::path directory = parsed.value("--output").value_or(".");
+
+  const ArchiveFile file(parsed.operands[0]);
+  const ArchiveTable table = read_archive_table(file);
+  require_readable_table(table, file);
+  const std::vector<std::size_t> chosen =
+      chosen_pictures({parsed.operands.begin() + 1, parsed.operands.end()}, table, file);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) throw file_error(directory, "cannot make the directory: " + error.message());
+
+  ProgressLine progress(io.err, io.progress, "exporting");
+  const std::string prefix = "egaarc: " + file.path().string() + ": picture ";
+  ExitCode outcome = ExitCode::success;
+  for (std::size_t done = 0; done < chosen.size(); ++done) {
+    const std::size_t index = chosen[done];
+    const std::int32_t offset = table.offsets[index];
+    const PictureHeader header = read_record_header(file, offset);
+    const std::string picture = prefix + std::to_string(index) + " at offset " + std::to_string(offset);
+    if (header.kind != drawn_picture_kind) {
+      progress.note(picture + " is not a picture (kind " + std::to_string(header.kind) + "); skipped");
+      outcome = ExitCode::problems_found;
+    } else if (header.width <= 0 || header.height <= 0) {
+      progress.note(picture + " has nothing to draw (width " + std::to_string(header.width) + ", height " +
+                    std::to_string(header.height) + "); skipped");
+      outcome = ExitCode::problems_found;
+    } else if (write_image(file, offset, header, directory / image_name(file, index, table.offsets.size()),
+                           scale, aspect) == StreamEnd::past_file_end) {
+      progress.note(picture + ": the pixel stream ends past the end of the file; the rest is colour 0");
+      outcome = ExitCode::problems_found;
+    }
+    progress.show(static_cast<std::int64_t>(done + 1), std::ssize(chosen));
+  }
+  progress.finish();
+  return outcome;
+}
+
+}  // namespace egaview::egaarc

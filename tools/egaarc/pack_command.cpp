@@ -1,0 +1,66 @@
+#include "tools/egaarc/pack_command.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/atomic_file.h"
+#include "tools/egaarc/ega_png_reader.h"
+
+namespace egaview::egaarc {
+
+namespace {
+
+constexpr std::array pack_options = {
+    OptionSpec{"--nearest", "", OptionValue::none},
+    OptionSpec{"--force", "", OptionValue::none},
+};
+
+}  // namespace
+
+ExitCode run_pack(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("pack", arguments, pack_options);
+  if (parsed.operands.size() < 2) {
+    throw usage_error("pack: give OUT and at least one PICTURE.png (see egaarc pack --help)");
+  }
+  const std::filesystem::path out = parsed.operands[0];
+  const Replacement replacement = parsed.has("--force") ? Replacement::allowed : Replacement::refused;
+  const ColourMatching matching = parsed.has("--nearest") ? ColourMatching::nearest : ColourMatching::exact;
+  // Refused before any work; the rename refuses again should OUT appear meanwhile.
+  std::error_code unknown;
+  if (replacement == Replacement::refused &&
+      std::filesystem::exists(std::filesystem::symlink_status(out, unknown))) {
+    throw file_error(out, "already exists (--force replaces it)");
+  }
+
+  const std::span<const std::string> inputs(parsed.operands.begin() + 1, parsed.operands.end());
+  std::vector<RecordBytes> records;
+  records.reserve(inputs.size());
+  ProgressLine progress(io.err, io.progress, "packing");
+  for (const std::string& input : inputs) {
+    records.push_back(drawn_picture_record(read_ega_png(input, matching)));
+    progress.show(std::ssize(records), std::ssize(inputs));
+  }
+  progress.finish();
+
+  std::vector<std::uint8_t> archive;
+  try {
+    archive = archive_bytes(records);
+  } catch (const std::length_error& error) {
+    throw file_problem(out, error.what());
+  }
+  AtomicFile file(out);
+  if (std::fwrite(archive.data(), 1, archive.size(), file.stream()) != archive.size()) {
+    throw system_file_error(out, "cannot write", errno);
+  }
+  file.commit(replacement, Durability::synced_to_disk);
+  return ExitCode::success;
+}
+
+}  // namespace egaview::egaarc

@@ -1,0 +1,172 @@
+#include "tools/egaarc/sheet_command.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "archive/pixel_stream_decoder.h"
+#include "platform/font8x8.h"
+#include "tools/egaarc/archive_file.h"
+#include "tools/egaarc/archive_table.h"
+#include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/atomic_file.h"
+#include "tools/egaarc/ega_png_writer.h"
+#include "tools/egaarc/file_byte_source.h"
+#include "tools/egaarc/record_survey.h"
+#include "tools/egaarc/sheet_layout.h"
+
+namespace egaview::egaarc {
+
+namespace {
+
+constexpr std::array sheet_options = {
+    OptionSpec{"--output", "-o", OptionValue::required},
+    OptionSpec{"--columns", "", OptionValue::required},
+};
+
+constexpr int default_columns = 8;
+constexpr int largest_columns = 64;
+
+// Dark grey around the thumbnails, so that a picture's black edge shows.
+constexpr std::uint8_t background_colour = 8;
+constexpr std::uint8_t label_colour = 15;
+constexpr std::uint8_t note_colour = 7;
+constexpr std::uint8_t cleared_screen_colour = 0;
+constexpr int glyph_size_px = 8;
+
+// One row of tiles across the sheet, written out before the next is drawn.
+class TileBand {
+ public:
+  explicit TileBand(int columns)
+      : width_px_(columns * tile_width_px),
+        pixels_(static_cast<std::size_t>(width_px_) * tile_height_px, background_colour) {}
+
+  int width_px() const { return width_px_; }
+
+  void clear() { std::fill(pixels_.begin(), pixels_.end(), background_colour); }
+
+  void set(int x, int y, std::uint8_t colour) {
+    pixels_[static_cast<std::size_t>(y) * width_px_ + x] = colour;
+  }
+
+  void fill(int left, int top, int width, int height, std::uint8_t colour) {
+    for (int y = top; y < top + height; ++y) {
+      std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_px_ + left, width, colour);
+    }
+  }
+
+  void draw_text(int left, int top, std::string_view text, std::uint8_t colour) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const Glyph& glyph = glyph_for(static_cast<unsigned char>(text[i]));
+      const int glyph_left = left + static_cast<int>(i) * glyph_size_px;
+      for (int row = 0; row < glyph_size_px; ++row) {
+        for (int column = 0; column < glyph_size_px; ++column) {
+          if (glyph[static_cast<std::size_t>(row)] & (0x80 >> column))
+            set(glyph_left + column, top + row, colour);
+        }
+      }
+    }
+  }
+
+  std::span<const std::uint8_t> row(int y) const {
+    return std::span(pixels_).subspan(static_cast<std::size_t>(y) * width_px_,
+                                      static_cast<std::size_t>(width_px_));
+  }
+
+ private:
+  int width_px_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Keeps the pixels of a whole picture that its thumbnail shows.
+class ThumbnailSink {
+ public:
+  ThumbnailSink(TileBand& band, int left, int top, const Thumbnail& thumbnail)
+      : band_(band), left_(left), top_(top), thumbnail_(thumbnail) {}
+
+  void plot_pixel(int x, int y, int colour) {
+    const int column = thumbnail_.column_for(x);
+    if (column < 0) return;
+    const int row = thumbnail_.row_for(y);
+    if (row >= 0) band_.set(left_ + column, top_ + row, static_cast<std::uint8_t>(colour));
+  }
+
+ private:
+  TileBand& band_;
+  int left_;
+  int top_;
+  const Thumbnail& thumbnail_;
+};
+
+void draw_thumbnail(TileBand& band, int left, const ArchiveFile& file, std::int32_t offset,
+                    const PictureHeader& header) {
+  const Thumbnail thumbnail(header.width, header.height);
+  // The thumbnail starts as the cleared screen; past the end of the file the
+  // picture goes on in that colour only, so decoding may stop there.
+  band.fill(left, thumbnail_top_px, thumbnail.width_px(), thumbnail.height_px(), cleared_screen_colour);
+  ThumbnailSink sink(band, left, thumbnail_top_px, thumbnail);
+  FileByteSource stream(file, std::int64_t{offset} + picture_header_size_bytes,
+                        PastFileEnd::stop_once_only_colour_0_follows);
+  try {
+    decode_pixel_stream(header, stream, sink, DecodeExtent::whole_picture);
+  } catch (const StreamPastFileEnd&) {
+    // The rest of the thumbnail has its colour already.
+  }
+}
+
+void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile& file, std::int32_t offset) {
+  const int left = column * tile_width_px + tile_margin_px;
+  band.draw_text(left, tile_margin_px, std::to_string(index), label_colour);
+  const PictureHeader header = read_record_header(file, offset);
+  if (header.kind != drawn_picture_kind) {
+    band.draw_text(left, thumbnail_top_px, "kind " + std::to_string(header.kind), note_colour);
+  } else if (header.width <= 0 || header.height <= 0) {
+    band.draw_text(left, thumbnail_top_px, "nothing to draw", note_colour);
+  } else {
+    draw_thumbnail(band, left, file, offset, header);
+  }
+}
+
+}  // namespace
+
+ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("sheet", arguments, sheet_options);
+  if (parsed.operands.size() != 1) throw usage_error("sheet: give one ARCHIVE (see egaarc sheet --help)");
+  const std::optional<std::string> output = parsed.value("--output");
+  if (!output) throw usage_error("sheet: give the image to write with -o FILE.png");
+  const int columns_wanted = parsed.whole_number("--columns", 1, largest_columns, default_columns);
+
+  const ArchiveFile file(parsed.operands[0]);
+  const ArchiveTable table = read_archive_table(file);
+  require_readable_table(table, file);
+  const std::size_t count = table.offsets.size();
+  const auto columns =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(columns_wanted), count));
+  const std::size_t tile_rows =
+      (count + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
+
+  AtomicFile image(*output);
+  TileBand band(columns);
+  EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(band.width_px()),
+                      static_cast<std::uint32_t>(tile_rows * tile_height_px), PixelShape::ega);
+  ProgressLine progress(io.err, io.progress, "drawing");
+  for (std::size_t tile_row = 0; tile_row < tile_rows; ++tile_row) {
+    band.clear();
+    for (int column = 0; column < columns; ++column) {
+      const std::size_t index =
+          tile_row * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+      if (index < count) draw_tile(band, column, index, file, table.offsets[index]);
+    }
+    for (int y = 0; y < tile_height_px; ++y) writer.write_row(band.row(y));
+    progress.show(
+        static_cast<std::int64_t>(std::min(count, (tile_row + 1) * static_cast<std::size_t>(columns))),
+        static_cast<std::int64_t>(count));
+  }
+  writer.finish();
+  image.commit(Replacement::allowed, Durability::left_to_system);
+  progress.finish();
+  return ExitCode::success;
+}
+
+}  // namespace egaview::egaarc
