@@ -1,0 +1,152 @@
+// egaarc check: one line per problem that the viewer would trip over, with
+// the picture's index and offset; exit status 1 when there are any.
+#include "tools/egaarc/check_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/unit/egaarc_test_support.h"
+#include "tests/unit/test_support.h"
+
+namespace egaview::egaarc {
+namespace {
+
+using testing::archive_of;
+using testing::Bytes;
+using testing::picture_record;
+using testing::run_tool;
+using testing::TempDir;
+using testing::ToolRun;
+
+const Bytes worked_stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
+
+void set_entry(Bytes& archive, int index, std::int32_t value) {
+  for (int i = 0; i < 3; ++i)
+    archive[static_cast<std::size_t>(7 + 3 * index + i)] =
+        static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+class CheckCommand : public ::testing::Test {
+ protected:
+  ToolRun check(const Bytes& bytes) {
+    name = dir.write_file("pics.arc", bytes).string();
+    return run_tool({"check", name});
+  }
+
+  // The output lines expected for these problems, each after the file's name.
+  std::string lines(const std::vector<std::string>& problems) const {
+    std::string text;
+    for (const std::string& problem : problems) text += name + ": " + problem + "\n";
+    return text;
+  }
+
+  TempDir dir;
+  std::string name;
+};
+
+TEST_F(CheckCommand, CleanArchiveSaysSoAndExitsWith0) {
+  Bytes archive =
+      archive_of({picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream)});
+  set_entry(archive, 1, 16);  // two entries sharing one record, as the format allows
+  const ToolRun run = check(archive);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, lines({"2 pictures, no problems"}));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CheckCommand, TablesTheViewerCannotReadAreOneProblem) {
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string problem;
+  } cases[] = {
+      {"empty file", {}, "the file is empty"},
+      {"one byte", {0x2A}, "the end offset is 0, so the offset table closes before its first entry"},
+      {"no pictures",
+       {0, 10, 0, 0, 0, 0, 0, 10, 0, 0},
+       "the first entry of the offset table closes it: the archive holds no pictures"},
+      {"no closing entry",
+       {0, 99, 0, 0, 0, 0, 0, 13, 0, 0, 14, 0, 0},
+       "no entry of the offset table equals the end offset 99 before the end of the file, so the table never "
+       "closes"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = check(c.bytes);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, lines({c.problem})) << c.name;
+  }
+}
+
+TEST_F(CheckCommand, EveryRecordProblemIsALineNamingThePicture) {
+  Bytes archive = archive_of({
+      picture_record(3, 8, 2, worked_stream),
+      picture_record(0, 8, 2, {}),
+      picture_record(3, 0, 2, {}),
+      picture_record(3, 8, -1, {}),
+      picture_record(3, 8, 2, worked_stream),  // its entry is moved past the end below
+      picture_record(3, 320, 200, {0x11, 0xFF}),
+  });
+  const std::int32_t past_end = static_cast<std::int32_t>(archive.size()) + 100;
+  set_entry(archive, 4, past_end);
+  const ToolRun run = check(archive);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, lines({
+                         "picture 1 at offset 44: not a picture (kind 0)",
+                         "picture 2 at offset 52: width 0 and height 2: a picture needs both above 0",
+                         "picture 3 at offset 60: width 8 and height -1: a picture needs both above 0",
+                         "picture 4 at offset " + std::to_string(past_end) +
+                             ": the record starts at or past the end of the file (" +
+                             std::to_string(archive.size()) + " bytes)",
+                         "picture 5 at offset 84: the pixel stream ends past the end of the file",
+                     }));
+}
+
+TEST_F(CheckCommand, CutHeadersAndClosingEntriesArePastTheEndOfTheFile) {
+  // One picture at offset 13 whose header ends after 4 bytes; then a table
+  // whose closing entry is cut after its first byte.
+  const ToolRun cut_header = check({0, 0x20, 0, 0, 0, 0, 0, 13, 0, 0, 0x20, 0, 0, 3, 0, 8, 0});
+  EXPECT_EQ(cut_header.status, 1);
+  EXPECT_EQ(cut_header.out,
+            lines({"picture 0 at offset 13: the record's header ends past the end of the file"}));
+
+  Bytes archive = archive_of({picture_record(3, 8, 2, worked_stream)});
+  archive[1] = 0x0A;  // end offset 10: the closing entry is "0A 00 00"
+  archive[2] = 0;
+  set_entry(archive, 1, 10);
+  archive.resize(11);
+  set_entry(archive, 0, 0);  // picture 0 at offset 0, inside the header
+  const ToolRun cut_closing = check(archive);
+  EXPECT_EQ(cut_closing.status, 1);
+  EXPECT_EQ(
+      cut_closing.out,
+      lines({"the closing entry of the offset table, at offset 10, ends past the end of the file",
+             "picture 0 at offset 0: not a picture (kind 2560)",
+             "picture 0 at offset 0: the record overlaps the archive's header and offset table, which end "
+             "at offset 13"}));
+}
+
+TEST_F(CheckCommand, OverlappingRecordsAreNamedOnceEach) {
+  // Four records of 16 bytes from offset 22; entries 1 and 2 are moved into
+  // the middle of record 0, where the stream's bytes read as kind 0x0444, and
+  // entry 3 to the start of record 1.
+  Bytes archive =
+      archive_of({picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream),
+                  picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream)});
+  const int first = 7 + 3 * 5;
+  set_entry(archive, 1, first + 8);
+  set_entry(archive, 2, first + 8);
+  set_entry(archive, 3, first + 16);
+  const ToolRun run = check(archive);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, lines({
+                         "picture 1 at offset 30: not a picture (kind 1092)",
+                         "picture 1 at offset 30: the record overlaps that of picture 0 at offset 22",
+                         "picture 2 at offset 30: not a picture (kind 1092)",
+                     }));
+}
+
+}  // namespace
+}  // namespace egaview::egaarc

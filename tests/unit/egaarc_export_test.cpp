@@ -1,0 +1,195 @@
+// egaarc export: one PNG image per picture at the picture's own size, in
+// names that sort, enlarged or stretched on request; other records skipped.
+#include "tools/egaarc/export_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "archive/picture.h"
+#include "tests/unit/egaarc_test_support.h"
+#include "tests/unit/test_support.h"
+#include "tools/egaarc/export_geometry.h"
+
+namespace egaview::egaarc {
+namespace {
+
+using testing::Bytes;
+using testing::picture_of_png;
+using testing::PngImage;
+using testing::read_png;
+using testing::run_tool;
+using testing::TempDir;
+using testing::ToolRun;
+
+Picture random_picture(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.plot_pixel(x, y, static_cast<int>(random() % 16));
+  }
+  return picture;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ExportCommand : public ::testing::Test {
+ protected:
+  std::string archive_with(const std::vector<RecordBytes>& records) {
+    archive = archive_bytes(records);
+    return dir.write_file("pics.arc", archive).string();
+  }
+
+  // Entry i of the archive's offset table.
+  std::string offset_of(int i) const {
+    const auto at = static_cast<std::size_t>(7 + 3 * i);
+    return std::to_string(archive[at] + 256 * archive[at + 1] + 65536 * archive[at + 2]);
+  }
+
+  TempDir dir;
+  Bytes archive;
+};
+
+TEST_F(ExportCommand, WritesEachPictureAtItsOwnSizeAndSkipsOtherKinds) {
+  const Picture wide = random_picture(400, 3, 1);
+  const Picture small = random_picture(5, 7, 2);
+  const std::string name = archive_with({drawn_picture_record(wide), picture_record({5, 1, 1, 0}, {}),
+                                         picture_record({3, 0, 4, 0}, {}), drawn_picture_record(small)});
+  const auto out = dir.path() / "new" / "dir";
+  const ToolRun run = run_tool({"export", name, "-o", out.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "egaarc: " + name + ": picture 1 at offset " + offset_of(1) +
+                         " is not a picture (kind 5); skipped\n"
+                         "egaarc: " +
+                         name + ": picture 2 at offset " + offset_of(2) +
+                         " has nothing to draw (width 0, height 4); skipped\n");
+  const PngImage first = read_png(out / "pics-0000.png");
+  EXPECT_EQ(first.bit_depth, 4);
+  EXPECT_EQ(picture_of_png(first), wide);
+  EXPECT_EQ(picture_of_png(read_png(out / "pics-0003.png")), small);
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"pics-0000.png", "pics-0003.png"}));
+}
+
+TEST_F(ExportCommand, ChosenPicturesOnlyAndWrongChoicesAreUsageErrors) {
+  const std::string name = archive_with({drawn_picture_record(random_picture(2, 2, 1)),
+                                         drawn_picture_record(random_picture(2, 2, 2)),
+                                         drawn_picture_record(random_picture(2, 2, 3))});
+  const auto out = dir.path() / "out";
+  const ToolRun run = run_tool({"export", "--output=" + out.string(), name, "2", "0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"pics-0000.png", "pics-0002.png"}));
+  for (const std::string wrong : {"3", "-1", "x", "1x", ""}) {
+    const ToolRun refused = run_tool({"export", name, "-o", out.string(), "--", wrong});
+    EXPECT_EQ(refused.status, 2) << wrong;
+    EXPECT_EQ(refused.err, "egaarc: " + name + ": no picture '" + wrong + "'; the pictures are 0 to 2\n");
+  }
+}
+
+TEST_F(ExportCommand, ScaleEnlargesEveryPixelAndAspectStretchesTheRows) {
+  const Picture picture = random_picture(4, 10, 7);
+  const std::string name = archive_with({drawn_picture_record(picture)});
+  ASSERT_EQ(run_tool({"export", name, "-o", (dir.path() / "s").string(), "--scale", "3"}).status, 0);
+  ASSERT_EQ(run_tool({"export", name, "-o", (dir.path() / "a").string(), "--aspect", "--scale=2"}).status, 0);
+  const PngImage scaled = read_png(dir.path() / "s" / "pics-0000.png");
+  const PngImage stretched = read_png(dir.path() / "a" / "pics-0000.png");
+  ASSERT_EQ(scaled.width, 12U);
+  ASSERT_EQ(scaled.height, 30U);
+  ASSERT_EQ(stretched.width, 8U);
+  ASSERT_EQ(stretched.height, 24U);  // 10 rows x 2 x 1.2
+  EXPECT_TRUE(scaled.pixels_per_unit.has_value());
+  EXPECT_FALSE(stretched.pixels_per_unit.has_value());
+  const Picture scaled_picture = picture_of_png(scaled);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 12; ++x)
+      ASSERT_EQ(scaled_picture.pixel(x, y), picture.pixel(x / 3, y / 3)) << x << "," << y;
+  }
+  // Image row r shows picture row r * 10 / 24.
+  const Picture stretched_picture = picture_of_png(stretched);
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 8; ++x)
+      ASSERT_EQ(stretched_picture.pixel(x, y), picture.pixel(x / 2, y * 10 / 24)) << y;
+  }
+}
+
+TEST(ExportGeometry, RowsOfAStretchedPictureAddUpAndSpreadEvenly) {
+  const struct {
+    int height;
+    int scale;
+    std::uint32_t height_px;
+    std::vector<int> first_rows;  // rows_for of the first picture rows
+  } cases[] = {
+      {200, 1, 240, {2, 1, 1, 1, 1, 2, 1}},
+      {200, 2, 480, {3, 2, 3, 2, 2, 3}},
+      {1, 1, 1, {1}},
+      {3, 1, 4, {2, 1, 1}},  // 3.6 rounds to 4
+  };
+  for (const auto& c : cases) {
+    const ExportGeometry geometry(5, c.height, c.scale, AspectCorrection::monitor);
+    EXPECT_EQ(geometry.width_px(), static_cast<std::uint32_t>(5 * c.scale));
+    EXPECT_EQ(geometry.height_px(), c.height_px);
+    std::uint32_t total = 0;
+    for (int y = 0; y < c.height; ++y) {
+      const int rows = geometry.rows_for(y);
+      EXPECT_GE(rows, c.height_px / static_cast<std::uint32_t>(c.height));
+      EXPECT_LE(rows, c.height_px / static_cast<std::uint32_t>(c.height) + 1);
+      if (static_cast<std::size_t>(y) < c.first_rows.size()) {
+        EXPECT_EQ(rows, c.first_rows[static_cast<std::size_t>(y)]) << y;
+      }
+      total += static_cast<std::uint32_t>(rows);
+    }
+    EXPECT_EQ(total, c.height_px);
+  }
+  const ExportGeometry plain(320, 200, 4, AspectCorrection::none);
+  EXPECT_EQ(plain.height_px(), 800U);
+  EXPECT_EQ(plain.rows_for(123), 4);
+}
+
+TEST_F(ExportCommand, StreamPastTheEndOfTheFileGoesOnInColour0) {
+  // 1 1 and a run count of 16: 18 pixels of colour 1, then the file ends.
+  const std::string name = archive_with({picture_record({3, 6, 4, 0}, Bytes{0x11, 0x10})});
+  const ToolRun run = run_tool({"export", name, "-o", dir.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "egaarc: " + name +
+                         ": picture 0 at offset 13: the pixel stream ends past the end of the "
+                         "file; the rest is colour 0\n");
+  const Picture picture = picture_of_png(read_png(dir.path() / "pics-0000.png"));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(picture.pixel(i % 6, i / 6), i < 18 ? 1 : 0) << i;
+}
+
+TEST_F(ExportCommand, NamesGetAFifthDigitOnceThereAre10001Pictures) {
+  std::vector<RecordBytes> records(10001, drawn_picture_record(random_picture(1, 1, 1)));
+  const std::string name = archive_with(records);
+  ASSERT_EQ(run_tool({"export", name, "-o", (dir.path() / "out").string(), "10000", "7"}).status, 0);
+  EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"pics-00007.png", "pics-10000.png"}));
+}
+
+TEST_F(ExportCommand, WidestPictureIsStreamedRowByRow) {
+  // 32767 x 3 pixels of colour 2: one run of chunks of 255.
+  RecordBytes record = drawn_picture_record([] {
+    Picture picture(32767, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 32767; ++x) picture.plot_pixel(x, y, 2);
+    return picture;
+  }());
+  const std::string name = archive_with({record});
+  ASSERT_EQ(run_tool({"export", name, "-o", dir.path().string()}).status, 0);
+  const PngImage image = read_png(dir.path() / "pics-0000.png");
+  EXPECT_EQ(image.width, 32767U);
+  EXPECT_EQ(image.indices, Bytes(32767 * 3, 2));
+}
+
+}  // namespace
+}  // namespace egaview::egaarc
