@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 namespace egaview {
 
@@ -32,6 +33,14 @@ struct HandledSignal {
 void put_back_saved_modes() {
   const int fd = raw_terminal_fd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+// A library may end the program with exit() from under the session, as Xlib
+// does when its connection to the X server breaks; the terminal is put back
+// on that way out too. Registered once per process.
+void have_exit_put_back_saved_modes() {
+  static const bool registered = std::atexit(put_back_saved_modes) == 0;
+  static_cast<void>(registered);
 }
 
 void end_on_signal(int signal_number) {
@@ -232,6 +241,7 @@ TerminalSession::TerminalSession(int keyboard_fd, KeyboardMode mode) {
   if (mode == KeyboardMode::raw && tcgetattr(keyboard_fd, &saved_modes) == 0) {
     raw_modes = raw_version_of(saved_modes);
     raw_terminal_fd = keyboard_fd;
+    have_exit_put_back_saved_modes();
   }
   // The handlers come first, so that no signal can leave the terminal raw.
   install_handlers(raw_terminal_fd >= 0);

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,20 @@ TEST(TerminalSession, EndingSignalRestoresTheTerminalAndExitsWith128PlusItsNumbe
       EXPECT_TRUE(same_modes(terminal.modes(), before));
     }
   }
+}
+
+// As Xlib ends the program when its connection to the X server breaks.
+TEST(TerminalSession, ExitFromUnderTheSessionRestoresTheTerminal) {
+  PseudoTerminal terminal;
+  const termios before = terminal.modes();
+  const testing::ChildResult child = run_in_child([&] {
+    TerminalSession session(terminal.terminal_fd(), KeyboardMode::raw);
+    std::exit(1);
+    return std::string("survived");
+  });
+  ASSERT_TRUE(WIFEXITED(child.wait_status));
+  EXPECT_EQ(WEXITSTATUS(child.wait_status), 1);
+  EXPECT_TRUE(same_modes(terminal.modes(), before));
 }
 
 TEST(TerminalSession, QuitSignalRestoresTheTerminalAndKeepsItsDefaultAction) {
