@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""The built egaarc: its commands on small archives, the viewer's broken ones
+among them; exported images read back by ImageMagick's identify and convert
+and by pngcheck, readers independent of the tool; a packed archive opened by
+the built viewer; exit statuses, one-line errors and the progress line on a
+terminal.
+
+Usage: egaarc_test.py --build-dir DIR
+"""
+
+import os
+import pty
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import viewer_runs
+from viewer_runs import BANNER, WORKED_EXAMPLE, archive, raw_archive, record
+
+BUILD_DIR = viewer_runs.parse_build_dir()
+EGAARC = os.path.join(BUILD_DIR, "egaarc")
+EGAVIEW = os.path.join(BUILD_DIR, "egaview")
+IDENTIFY = "/usr/bin/identify"
+CONVERT = "/usr/bin/convert"
+PNGCHECK = shutil.which("pngcheck") or "/usr/bin/pngcheck"
+RUN_LIMIT_S = 120
+
+EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+
+# The worked example's picture: 8 x 2 colour codes.
+WORKED_PIXELS = [4, 4, 4, 4, 4, 4, 9, 9, 1, 2, 2, 2, 2, 2, 15, 14]
+
+
+def egaarc(*arguments, cwd=None, stderr=subprocess.PIPE):
+    return subprocess.run([EGAARC, *arguments], cwd=cwd, stdout=subprocess.PIPE, stderr=stderr,
+                          stdin=subprocess.DEVNULL, timeout=RUN_LIMIT_S)
+
+
+def rgb_pixels(png):
+    """The image's pixels as 0xRRGGBB, by ImageMagick."""
+    raw = subprocess.run([CONVERT, png, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+    return [int.from_bytes(raw[i:i + 3], "big") for i in range(0, len(raw), 3)]
+
+
+def pngcheck_palette(png):
+    """The PLTE entries as pngcheck prints them, after its verdict."""
+    result = subprocess.run([PNGCHECK, "-p", png], stdout=subprocess.PIPE, text=True)
+    entries = re.findall(r"= \(0x(..),0x(..),0x(..)\)", result.stdout)
+    return result.returncode, result.stdout, [int(r + g + b, 16) for r, g, b in entries]
+
+
+class Egaarc(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="egaarc-e2e-")
+        self.addCleanup(shutil.rmtree, self.directory)
+
+    def file(self, name, data):
+        path = os.path.join(self.directory, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_help_version_and_usage_errors(self):
+        self.assertEqual(egaarc("--help").returncode, 0)
+        version = egaarc("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout.decode(), r"^egaarc \d+\.\d+\.\d+\n$")
+        for command in ("list", "check", "export", "sheet", "pack"):
+            result = egaarc(command, "--help")
+            self.assertEqual(result.returncode, 0, command)
+            self.assertTrue(result.stdout.startswith(b"Usage: egaarc " + command.encode()), command)
+        for arguments, message in [((), "egaarc: no command given (see egaarc --help)\n"),
+                                   (("frob",), "egaarc: unknown command 'frob' (see egaarc --help)\n"),
+                                   (("export", "x.arc", "--scale", "100"),
+                                    "egaarc: export: --scale takes a whole number from 1 to 64, not '100'\n"),
+                                   (("list", "missing.arc"),
+                                    "egaarc: missing.arc: cannot open: No such file or directory\n")]:
+            result = egaarc(*arguments, cwd=self.directory)
+            self.assertEqual(result.returncode, 2, arguments)
+            self.assertEqual(result.stdout, b"", arguments)
+            self.assertEqual(result.stderr.decode(), message)
+
+    def test_list_and_check_of_the_viewers_broken_archives(self):
+        broken = [
+            ("no closing entry", raw_archive(100, [16, 20], record(5)),
+             "no entry of the offset table equals the end offset 100 before the end of the file, so the table "
+             "never closes"),
+            ("end offset 0", raw_archive(0, [10, 0], record(5)),
+             "the end offset is 0, so the offset table closes before its first entry"),
+            ("no pictures", raw_archive(10, [10]),
+             "the first entry of the offset table closes it: the archive holds no pictures"),
+            ("a file of one byte", b"\x07", "the end offset is 0, so the offset table closes before its first entry"),
+            ("16,385 pictures", archive([record(4)], order=[0] * 16385),
+             "the offset table holds 16385 pictures; at most 16384 can be held"),
+            ("an empty file", b"", "the file is empty"),
+        ]
+        for name, data, problem in broken:
+            path = self.file("broken.arc", data)
+            listed = egaarc("list", path)
+            self.assertEqual((listed.returncode, listed.stdout), (1, b""), name)
+            self.assertEqual(listed.stderr.decode(), f"egaarc: {path}: {problem}\n", name)
+            checked = egaarc("check", path)
+            self.assertEqual((checked.returncode, checked.stderr), (1, b""), name)
+            self.assertEqual(checked.stdout.decode(), f"{path}: {problem}\n", name)
+
+    def test_list_check_and_sheet_of_pictures_the_viewer_reports(self):
+        # The worked example's record at 25, a kind-5 record at 41 and the
+        # worked example cut after two stream bytes at 49. Picture 1 points
+        # past the end of the file, picture 4 into the middle of picture 0.
+        body = WORKED_EXAMPLE[13:] + record(5) + WORKED_EXAMPLE[13:23]
+        path = self.file("reported.arc", raw_archive(59, [25, 0xFFFFF0, 41, 49, 33, 59], body))
+        listed = egaarc("list", path)
+        self.assertEqual(listed.returncode, 0)
+        self.assertEqual(listed.stdout.decode().splitlines(), [
+            "index    offset    kind   width  height     bytes  state",
+            "    0        25       3       8       2        16  ok",
+            "    1  16777200       0       0       0         0  not a picture (kind 0)",
+            "    2        41       5     320     200         8  not a picture (kind 5)",
+            "    3        49       3       8       2        10  ends past the end of the file",
+            "    4        33    1092     153    8210         8  not a picture (kind 1092)",
+            "total: 5 pictures, 1 ok; 42 bytes in records; the file has 59 bytes",
+        ])
+        checked = egaarc("check", path)
+        self.assertEqual(checked.returncode, 1)
+        self.assertEqual(checked.stdout.decode().splitlines(), [
+            f"{path}: picture 1 at offset 16777200: the record starts at or past the end of the file (59 bytes)",
+            f"{path}: picture 2 at offset 41: not a picture (kind 5)",
+            f"{path}: picture 3 at offset 49: the pixel stream ends past the end of the file",
+            f"{path}: picture 4 at offset 33: not a picture (kind 1092)",
+            f"{path}: picture 4 at offset 33: the record overlaps that of picture 0 at offset 25",
+        ])
+        sheet = os.path.join(self.directory, "sheet.png")
+        self.assertEqual(egaarc("sheet", path, "-o", sheet, "--columns", "2").returncode, 0)
+        size = subprocess.run([IDENTIFY, "-format", "%w %h %[png:IHDR.bit-depth-orig]", sheet],
+                              stdout=subprocess.PIPE, text=True, check=True).stdout
+        self.assertEqual(size, "336 360 4")
+        self.assertEqual(subprocess.run([PNGCHECK, "-q", sheet]).returncode, 0)
+
+    def test_exported_images_read_back_by_imagemagick_and_pngcheck(self):
+        path = self.file("worked.arc", WORKED_EXAMPLE)
+        out = os.path.join(self.directory, "out")
+        for arguments, size in [((), "8 2"), (("--scale", "3"), "24 6"), (("--aspect", "--scale", "5"), "40 12")]:
+            result = egaarc("export", path, "-o", out, *arguments)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), arguments)
+            png = os.path.join(out, "worked-0000.png")
+            described = subprocess.run(
+                [IDENTIFY, "-format", "%w %h %[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]", png],
+                stdout=subprocess.PIPE, text=True, check=True).stdout
+            self.assertEqual(described, size + " 4 3", arguments)  # 4-bit, colour type 3: indexed
+            status, report, palette = pngcheck_palette(png)
+            self.assertEqual(status, 0, report)
+            self.assertIn("4-bit palette", report)
+            self.assertEqual(palette, EGA_PALETTE)
+        self.assertEqual(egaarc("export", path, "-o", out).returncode, 0)
+        self.assertIn("6x5 pixels/unit", subprocess.run([PNGCHECK, "-v", os.path.join(out, "worked-0000.png")],
+                                                        stdout=subprocess.PIPE, text=True).stdout)
+        self.assertEqual(rgb_pixels(os.path.join(out, "worked-0000.png")),
+                         [EGA_PALETTE[code] for code in WORKED_PIXELS])
+
+    def test_pack_makes_an_archive_the_viewer_opens_and_export_gives_back(self):
+        source = self.file("worked.arc", WORKED_EXAMPLE)
+        out = os.path.join(self.directory, "out")
+        self.assertEqual(egaarc("export", source, "-o", out).returncode, 0)
+        rgb = os.path.join(self.directory, "rgb.png")
+        subprocess.run([CONVERT, os.path.join(out, "worked-0000.png"), "-define", "png:color-type=2", rgb],
+                       check=True)
+        packed = os.path.join(self.directory, "packed.arc")
+        self.assertEqual(egaarc("pack", packed, rgb, os.path.join(out, "worked-0000.png")).returncode, 0)
+        with open(packed, "rb") as f:
+            # The shortest stream of the worked example's pixels: 4 4 with a
+            # run count of 4, 9 9 with 0, then 1 2 2 with 3, 15 and 14.
+            self.assertEqual(f.read(), archive([WORKED_EXAMPLE[13:21] + bytes.fromhex("440499001220 3fe0")] * 2))
+
+        refused = egaarc("pack", packed, rgb)
+        self.assertEqual(refused.returncode, 2)
+        self.assertEqual(refused.stderr.decode(), f"egaarc: {packed}: already exists (--force replaces it)\n")
+        self.assertEqual(egaarc("pack", "--force", packed, rgb).returncode, 0)
+
+        viewer = subprocess.run([EGAVIEW, packed], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=dict(os.environ, SDL_VIDEODRIVER="dummy"), timeout=RUN_LIMIT_S)
+        self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
+        again = os.path.join(self.directory, "again")
+        self.assertEqual(egaarc("export", packed, "-o", again).returncode, 0)
+        self.assertEqual(rgb_pixels(os.path.join(again, "packed-0000.png")),
+                         [EGA_PALETTE[code] for code in WORKED_PIXELS])
+
+    def test_progress_line_only_on_a_terminal(self):
+        path = self.file("many.arc", archive([WORKED_EXAMPLE[13:]], order=[0] * 50))
+        out = os.path.join(self.directory, "out")
+        master, slave = pty.openpty()
+        try:
+            process = subprocess.Popen([EGAARC, "export", path, "-o", out], stdout=subprocess.DEVNULL, stderr=slave,
+                                       stdin=subprocess.DEVNULL)
+            os.close(slave)
+            slave = None
+            terminal = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the terminal's other end is closed
+                    break
+                if not chunk:
+                    break
+                terminal += chunk
+            self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 0)
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+        self.assertIn(b"\rexporting ", terminal)
+        self.assertTrue(terminal.endswith(b"\r"), terminal)  # the line is cleared again
+        self.assertEqual(egaarc("export", path, "-o", out).stderr, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
