@@ -11,20 +11,29 @@ namespace egaview {
 
 namespace {
 
-// The pixel stream is read from the archive file one byte per read.
+// The pixel stream is read from the archive file a block at a time and
+// handed to the decoder byte by byte, so that a byte costs no call into the
+// file services. Bytes past the end of the file read as zeros, block or not,
+// and the file is closed after the picture, so reading ahead changes nothing.
 class FileByteSource {
  public:
   FileByteSource(Files& files, FileNumber number) : files_(files), number_(number) {}
 
   std::uint8_t next_byte() {
-    std::uint8_t byte = 0;
-    files_.read_bytes(number_, std::nullopt, std::span(&byte, 1));
-    return byte;
+    if (next_ == block_.size()) {
+      files_.read_bytes(number_, std::nullopt, block_);
+      next_ = 0;
+    }
+    return block_[next_++];
   }
 
  private:
+  static constexpr std::size_t block_size_bytes = 4096;
+
   Files& files_;
   FileNumber number_;
+  std::array<std::uint8_t, block_size_bytes> block_{};
+  std::size_t next_ = block_size_bytes;
 };
 
 // Every pixel goes to the screen through plot_pixel.
