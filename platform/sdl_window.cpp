@@ -257,6 +257,14 @@ void append_text_input_keys(std::string_view utf8_text, std::deque<std::string>&
 std::unique_ptr<SdlWindow> SdlWindow::open(std::string_view title) {
   // The terminal code owns SIGINT and SIGTERM.
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  // The viewer writes no file, and neither may the libraries behind its
+  // window: the GL drivers keep shader caches on disk (Mesa's under
+  // ~/.cache, NVIDIA's too), and without a session bus D-Bus would start one
+  // (dbus-launch), which writes its address under ~/.dbus. A user's own
+  // setting of these is kept.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_Quit();
     return nullptr;
