@@ -35,21 +35,31 @@ constexpr std::size_t fewest_index_digits = 4;
 class ImageRowSink {
  public:
   ImageRowSink(EgaPngWriter& writer, const ExportGeometry& geometry, int picture_width)
-      : writer_(writer), geometry_(geometry), last_column_(picture_width - 1), row_(geometry.width_px()) {}
+      : writer_(writer),
+        geometry_(geometry),
+        row_(static_cast<std::size_t>(picture_width)),
+        enlarged_row_(geometry.scale() > 1 ? geometry.width_px() : 0) {}
 
   void plot_pixel(int x, int y, int colour) {
-    const int scale = geometry_.scale();
-    std::fill_n(row_.begin() + static_cast<std::ptrdiff_t>(x) * scale, scale,
-                static_cast<std::uint8_t>(colour));
-    if (x != last_column_) return;
-    for (int copy = geometry_.rows_for(y); copy > 0; --copy) writer_.write_row(row_);
+    row_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(colour);
+    if (static_cast<std::size_t>(x) + 1 == row_.size()) write_row(y);
   }
 
  private:
+  void write_row(int y) {
+    std::span<const std::uint8_t> image_row = row_;
+    if (!enlarged_row_.empty()) {
+      auto next = enlarged_row_.begin();
+      for (const std::uint8_t code : row_) next = std::fill_n(next, geometry_.scale(), code);
+      image_row = enlarged_row_;
+    }
+    for (int copy = geometry_.rows_for(y); copy > 0; --copy) writer_.write_row(image_row);
+  }
+
   EgaPngWriter& writer_;
   const ExportGeometry& geometry_;
-  int last_column_;
   std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> enlarged_row_;
 };
 
 std::vector<std::size_t> chosen_pictures(const std::vector<std::string>& indices, const ArchiveTable& table,
