@@ -157,16 +157,17 @@ TEST(ExportGeometry, RowsOfAStretchedPictureAddUpAndSpreadEvenly) {
   EXPECT_EQ(plain.rows_for(123), 4);
 }
 
-TEST_F(ExportCommand, StreamPastTheEndOfTheFileGoesOnInColour0) {
-  // 1 1 and a run count of 16: 18 pixels of colour 1, then the file ends.
-  const std::string name = archive_with({picture_record({3, 6, 4, 0}, Bytes{0x11, 0x10})});
+TEST_F(ExportCommand, StreamPastTheEndOfTheFileIsDrawnOnFromZeroBytes) {
+  // 1, then 5 5 whose run count takes the last nibble 3 and a zero nibble
+  // from past the end: 48 more pixels of colour 5; then zeros: colour 0.
+  const std::string name = archive_with({picture_record({3, 10, 6, 0}, Bytes{0x15, 0x53})});
   const ToolRun run = run_tool({"export", name, "-o", dir.path().string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "egaarc: " + name +
-                         ": picture 0 at offset 13: the pixel stream ends past the end of the "
-                         "file; the rest is colour 0\n");
+                         ": picture 0 at offset 13: the pixel stream ends past the end of the file; drawn on "
+                         "from zero bytes, as the viewer draws it\n");
   const Picture picture = picture_of_png(read_png(dir.path() / "pics-0000.png"));
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(picture.pixel(i % 6, i / 6), i < 18 ? 1 : 0) << i;
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(picture.pixel(i % 10, i / 10), i == 0 ? 1 : i < 51 ? 5 : 0) << i;
 }
 
 TEST_F(ExportCommand, NamesGetAFifthDigitOnceThereAre10001Pictures) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "archive/offset_table_layout.h"
-
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/argument_parser.h"

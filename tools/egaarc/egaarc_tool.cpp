@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <new>
 #include <string_view>
 
@@ -85,8 +84,6 @@ int run_egaarc(std::span<const std::string> arguments, CommandIo& io) {
   } catch (const CommandFailure& failure) {
     io.err << "egaarc: " << failure.what() << '\n';
     return static_cast<int>(failure.code());
-  } catch (const std::filesystem::filesystem_error& error) {
-    io.err << "egaarc: " << error.path1().string() << ": " << error.code().message() << '\n';
   } catch (const std::bad_alloc&) {
     io.err << "egaarc: out of memory\n";
   }

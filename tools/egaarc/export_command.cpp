@@ -141,7 +141,10 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
       outcome = ExitCode::problems_found;
     } else if (write_image(file, offset, header, directory / image_name(file, index, table.offsets.size()),
                            scale, aspect) == StreamEnd::past_file_end) {
-      progress.note(picture + ": the pixel stream ends past the end of the file; the rest is colour 0");
+      progress.note(
+          picture +
+          ": the pixel stream ends past the end of the file; drawn on from zero bytes, as the viewer "
+          "draws it");
       outcome = ExitCode::problems_found;
     }
     progress.show(static_cast<std::int64_t>(done + 1), std::ssize(chosen));

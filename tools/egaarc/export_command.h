@@ -26,8 +26,8 @@ inline constexpr std::string_view export_usage =
     "                    are 1.2 times as tall as wide\n"
     "\n"
     "Exit status: 0 when every picture is written, 1 when pictures were skipped\n"
-    "or their pixel stream ends past the end of the file (drawn on in colour 0,\n"
-    "as the viewer draws it), 2 on a usage or I/O error.\n";
+    "or their pixel stream ends past the end of the file (drawn on from zero\n"
+    "bytes, as the viewer draws it), 2 on a usage or I/O error.\n";
 
 ExitCode run_export(std::span<const std::string> arguments, CommandIo& io);
 

@@ -15,6 +15,11 @@ class ProgressLine {
  public:
   // what: the work, e.g. "exporting"; the line reads "exporting 12/345".
   ProgressLine(std::ostream& terminal, ProgressDisplay display, std::string what);
+  // Clears the line also when the work ends early, so that an error message
+  // starts on an empty line.
+  ~ProgressLine() { finish(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
 
   // Rewrites the line with done of total, at most a few times a second.
   void show(std::int64_t done, std::int64_t total);
