@@ -83,11 +83,14 @@ void resume_on_signal(int) {
 }
 
 // Ending signals restore the terminal and exit; Ctrl+Z and fg swap its modes.
+// SIGABRT ends the program when an exception finds no handler, or when not
+// even an exception can be made for want of memory: it too dumps core, with
+// the terminal restored.
 HandledSignal handled_signals[] = {
-    {SIGINT, end_on_signal, {}, false},      {SIGTERM, end_on_signal, {}, false},
-    {SIGHUP, end_on_signal, {}, false},      {SIGQUIT, quit_on_signal, {}, false},
-    {SIGTSTP, suspend_on_signal, {}, false}, {SIGCONT, resume_on_signal, {}, false},
-    {SIGPIPE, SIG_IGN, {}, false},
+    {SIGINT, end_on_signal, {}, false},     {SIGTERM, end_on_signal, {}, false},
+    {SIGHUP, end_on_signal, {}, false},     {SIGQUIT, quit_on_signal, {}, false},
+    {SIGABRT, quit_on_signal, {}, false},   {SIGTSTP, suspend_on_signal, {}, false},
+    {SIGCONT, resume_on_signal, {}, false}, {SIGPIPE, SIG_IGN, {}, false},
 };
 
 bool matters_only_in_raw_mode(int number) { return number == SIGTSTP || number == SIGCONT; }

@@ -74,9 +74,11 @@ enum class KeyboardMode {
 // editing, no echo, CR left as CR; signals and output processing kept), and
 // the signals that end or suspend the program handled so that the terminal
 // is put back first. SIGINT, SIGTERM and SIGHUP end the program at once with
-// status 128 + the signal number; SIGQUIT still dumps core; Ctrl+Z stops the
-// program with the terminal restored, and it is raw again on resumption.
-// SIGPIPE is ignored, so a write to a closed pipe just fails.
+// status 128 + the signal number; SIGQUIT and SIGABRT (an abort, also an
+// uncaught exception) still dump core; Ctrl+Z stops the program with the
+// terminal restored, and it is raw again on resumption. SIGPIPE is ignored,
+// so a write to a closed pipe just fails. An exit() from under the session
+// (a library's) restores the terminal too.
 //
 // One session at a time per process, because signal handlers are global.
 class TerminalSession {

@@ -276,6 +276,23 @@ TEST(TerminalSession, QuitSignalRestoresTheTerminalAndKeepsItsDefaultAction) {
   EXPECT_TRUE(same_modes(terminal.modes(), before));
 }
 
+// As when an exception finds no handler, or memory runs out so far that not
+// even the exception can be made.
+TEST(TerminalSession, AbortRestoresTheTerminalAndKeepsItsDefaultAction) {
+  PseudoTerminal terminal;
+  const termios before = terminal.modes();
+  const testing::ChildResult child = run_in_child([&] {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    TerminalSession session(terminal.terminal_fd(), KeyboardMode::raw);
+    std::abort();
+    return std::string("survived");
+  });
+  ASSERT_TRUE(WIFSIGNALED(child.wait_status));
+  EXPECT_EQ(WTERMSIG(child.wait_status), SIGABRT);
+  EXPECT_TRUE(same_modes(terminal.modes(), before));
+}
+
 // As under nohup, or in a background job of a shell without job control.
 TEST(TerminalSession, SignalIgnoredAtStartStaysIgnored) {
   const testing::ChildResult child = run_in_child([] {
