@@ -226,6 +226,9 @@ def name_cases():
                       ["n" * 126 + ".arc"]),
         Case("a name of 129 characters", 1, missing_report("N" * 125 + ".ARC"), arguments=["n" * 125 + ".arc"],
              steps=ANY_KEY),
+        archive_error("a name of 100,000 characters", {}, None, "Bad file name", "FILE_CHE", 64, ["n" * 100000]),
+        Case("a name of blanks only", 1, missing_report(""), arguments=["   "], steps=ANY_KEY),
+        archive_error("the current directory", {}, None, "Path/File access error", "FILE_CHE", 75, ["."]),
     ]
     for character in REFUSED_CHARACTERS:
         cases.append(archive_error(f"a name with {character!r}", {}, None, "Bad file name", "FILE_CHE", 64,
@@ -303,6 +306,8 @@ def stream_cases():
              shell="'{egaview}' archive.arc | head -c 20; exit ${{PIPESTATUS[0]}}",
              steps=(wait(BANNER[:20]), type_keys(RIGHT, LEFT, ESC))),
         Case("standard output closed", 0, "", files=files, shell="exec '{egaview}' archive.arc >&-",
+             steps=(wait_for_raw_mode, type_keys(RIGHT, ESC))),
+        Case("standard output a full device", 0, "", files=files, shell="exec '{egaview}' archive.arc >/dev/full",
              steps=(wait_for_raw_mode, type_keys(RIGHT, ESC))),
         Case("standard input closed", 0, BANNER + kind_report(5, 0), files=files,
              shell="exec '{egaview}' archive.arc <&-"),
