@@ -16,7 +16,6 @@ import dataclasses
 import os
 import shutil
 import signal
-import subprocess
 import tempfile
 import time
 import typing

@@ -167,7 +167,7 @@ class Stream:
 
     def collect(self):
         while True:
-            chunk = self.pipe.read1(65536) if hasattr(self.pipe, "read1") else self.pipe.read(65536)
+            chunk = self.pipe.read1(65536)
             with self.changed:
                 if not chunk:
                     self.changed.notify_all()
@@ -197,10 +197,9 @@ class Outcome:
     status: int
     output: str
     errors: str
-    seconds: float
     modes_before: str
     modes_after: str
-    listing_before: dict
+    listing_expected: dict
     listing_after: dict
 
 
@@ -225,12 +224,12 @@ class ViewerRun:
     typed there is SIGINT, and its hang-up is SIGHUP), standard output and
     standard error pipes."""
 
-    def __init__(self, command, directory, environment, stdout=subprocess.PIPE):
+    def __init__(self, command, directory, environment):
         self.directory = directory
         self.master, self.slave = pty.openpty()
         self.modes_before = terminal_modes(self.slave)
+        # What the directory must look like at the end.
         self.listing = snapshot(directory)
-        self.listing_before = self.listing
         self.started = time.monotonic()
         slave = self.slave
 
@@ -239,9 +238,9 @@ class ViewerRun:
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(command, cwd=directory, env=environment, stdin=self.slave,
-                                        stdout=stdout, stderr=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         preexec_fn=take_the_terminal)
-        self.output = Stream(self.process.stdout) if stdout == subprocess.PIPE else None
+        self.output = Stream(self.process.stdout)
         self.errors = Stream(self.process.stderr)
         self.master_open = True
 
@@ -287,13 +286,12 @@ class ViewerRun:
             self.process.kill()
             self.process.wait()
             raise AssertionError(f"the viewer did not end within {RUN_LIMIT_S} s")
-        seconds = time.monotonic() - self.started
-        if self.output:
-            self.output.finish()
+        self.output.finish()
         self.errors.finish()
+        # A terminal that was hung up has no modes left to compare.
         modes_after = terminal_modes(self.slave) if self.master_open else self.modes_before
-        outcome = Outcome(status, self.output.text() if self.output else "", self.errors.text(), seconds,
-                          self.modes_before, modes_after, self.listing, snapshot(self.directory))
+        outcome = Outcome(status, self.output.text(), self.errors.text(), self.modes_before, modes_after,
+                          self.listing, snapshot(self.directory))
         self.close()
         return outcome
 
@@ -309,9 +307,8 @@ class ViewerRun:
             os.close(fd)
         self.master_open = False
         self.slave = None
-        for pipe in (self.process.stdout, self.process.stderr):
-            if pipe:
-                pipe.close()
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 def check_outcome(test, outcome, status, output=None):
@@ -324,7 +321,7 @@ def check_outcome(test, outcome, status, output=None):
     for mark in SANITIZER_MARKS:
         test.assertNotIn(mark, outcome.errors)
     test.assertEqual(outcome.modes_after, outcome.modes_before, "the terminal's modes were not restored")
-    test.assertEqual(outcome.listing_after, outcome.listing_before, "the directory changed")
+    test.assertEqual(outcome.listing_after, outcome.listing_expected, "the directory changed")
 
 
 # --- A real X server for the window ---------------------------------------------
