@@ -64,6 +64,17 @@ def wait_for_raw_mode(run):
     run.wait_for_raw_mode()
 
 
+def keep_typing(key):
+    """Types key again and again until the viewer ends: keys typed before a
+    report's wait begins are discarded."""
+    def step(run):
+        deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+        while run.process.poll() is None and time.monotonic() < deadline:
+            run.type(key)
+            time.sleep(0.1)
+    return step
+
+
 def hang_up(run):
     run.hang_up()
 
@@ -389,6 +400,37 @@ class HostileInputsTest(unittest.TestCase):
 
     def test_closed_standard_streams(self):
         self.run_cases(stream_cases())
+
+    def test_reports_on_the_terminal(self):
+        """With standard input and output on the terminal, a run-time error
+        report waits for a key after discarding those typed early; the
+        missing-file report waits too. A key ends either wait, and so do
+        the signals."""
+        error_ending = ("Subscript out of range in module BUILD_OF at address XXXX:XXXX",
+                        "Hit any key to return to system")
+        missing_ending = ("File [ARCHIVE.ARC] does not exist.", PRESS_ANY_KEY.rstrip("\n"))
+        endings = [("a key", keep_typing(b"x"), None), ("Ctrl+C", type_keys(CTRL_C), 130),
+                   ("SIGTERM", send_signal(signal.SIGTERM), 143), ("SIGHUP", send_signal(signal.SIGHUP), 129)]
+        for files, report, key_status in (({NAME: b"\x07"}, error_ending, 9), ({}, missing_ending, 1)):
+            for name, end, status in endings:
+                with self.subTest(f"{report[0]}, then {name}"):
+                    directory = tempfile.mkdtemp(prefix="egaview-hostile-")
+                    self.addCleanup(remove_tree, directory)
+                    for file_name, data in files.items():
+                        with open(os.path.join(directory, file_name), "wb") as file:
+                            file.write(data)
+                    run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, viewer_runs.viewer_environment(False),
+                                                viewer_runs.OutputTo.TERMINAL)
+                    try:
+                        run.wait_for(report[1])
+                        end(run)
+                        outcome = run.finish()
+                    finally:
+                        run.close()
+                    check_outcome(self, outcome, key_status if status is None else status)
+                    self.assertIn(BANNER.rstrip("\n"), outcome.output)
+                    for line in report:
+                        self.assertIn(line, outcome.output)
 
     @unittest.skipIf(viewer_runs.x_tools_missing(), f"{', '.join(viewer_runs.x_tools_missing())} not found")
     def test_the_window_closed_and_the_x_server_gone(self):

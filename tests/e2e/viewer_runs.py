@@ -10,6 +10,7 @@ import argparse
 import ctypes
 import ctypes.util
 import dataclasses
+import enum
 import fcntl
 import hashlib
 import os
@@ -167,7 +168,10 @@ class Stream:
 
     def collect(self):
         while True:
-            chunk = self.pipe.read1(65536)
+            try:
+                chunk = self.pipe.read1(65536)
+            except OSError:
+                chunk = b""
             with self.changed:
                 if not chunk:
                     self.changed.notify_all()
@@ -218,14 +222,20 @@ def viewer_environment(draws):
     return environment
 
 
+class OutputTo(enum.Enum):
+    PIPE = "a pipe: every message as plain lines"
+    TERMINAL = "the keyboard's terminal, as when run from a shell"
+
+
 class ViewerRun:
     """The viewer started in directory with arguments; standard input a
     pseudo-terminal that is the viewer's controlling terminal (so Ctrl+C
-    typed there is SIGINT, and its hang-up is SIGHUP), standard output and
-    standard error pipes."""
+    typed there is SIGINT, and its hang-up is SIGHUP), standard error a
+    pipe, and standard output a pipe or the same terminal."""
 
-    def __init__(self, command, directory, environment):
+    def __init__(self, command, directory, environment, output_to=OutputTo.PIPE):
         self.directory = directory
+        self.output_to = output_to
         self.master, self.slave = pty.openpty()
         self.modes_before = terminal_modes(self.slave)
         # What the directory must look like at the end.
@@ -237,10 +247,13 @@ class ViewerRun:
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
+        stdout = subprocess.PIPE if output_to == OutputTo.PIPE else self.slave
         self.process = subprocess.Popen(command, cwd=directory, env=environment, stdin=self.slave,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        preexec_fn=take_the_terminal)
-        self.output = Stream(self.process.stdout)
+                                        stdout=stdout, stderr=subprocess.PIPE, preexec_fn=take_the_terminal)
+        # A terminal's output is read from its other side, which reads
+        # nothing more (an error) once no one holds the terminal open.
+        self.output = Stream(self.process.stdout if output_to == OutputTo.PIPE else
+                             os.fdopen(os.dup(self.master), "rb"))
         self.errors = Stream(self.process.stderr)
         self.master_open = True
 
@@ -286,12 +299,16 @@ class ViewerRun:
             self.process.kill()
             self.process.wait()
             raise AssertionError(f"the viewer did not end within {RUN_LIMIT_S} s")
-        self.output.finish()
         self.errors.finish()
+        if self.output_to == OutputTo.PIPE:
+            self.output.finish()
+        else:
+            time.sleep(0.1)  # the last bytes written to the terminal reach its other side
+        output = self.output.text()
         # A terminal that was hung up has no modes left to compare.
         modes_after = terminal_modes(self.slave) if self.master_open else self.modes_before
-        outcome = Outcome(status, self.output.text(), self.errors.text(), self.modes_before, modes_after,
-                          self.listing, snapshot(self.directory))
+        outcome = Outcome(status, output, self.errors.text(), self.modes_before, modes_after, self.listing,
+                          snapshot(self.directory))
         self.close()
         return outcome
 
@@ -307,7 +324,8 @@ class ViewerRun:
             os.close(fd)
         self.master_open = False
         self.slave = None
-        self.process.stdout.close()
+        self.output.finish()
+        self.output.pipe.close()
         self.process.stderr.close()
 
 
