@@ -11,20 +11,17 @@ namespace egaview {
 
 namespace {
 
-// The pixel stream is read from the archive file a block at a time and
-// handed to the decoder byte by byte, so that a byte costs no call into the
-// file services. Bytes past the end of the file read as zeros, block or not,
-// and the file is closed after the picture, so reading ahead changes nothing.
+// The pixel stream is read from the archive file a block at a time, so that
+// the decoder takes its bytes from memory. Bytes past the end of the file
+// read as zeros, block or not, and the file is closed after the picture, so
+// reading ahead changes nothing.
 class FileByteSource {
  public:
   FileByteSource(Files& files, FileNumber number) : files_(files), number_(number) {}
 
-  std::uint8_t next_byte() {
-    if (next_ == block_.size()) {
-      files_.read_bytes(number_, std::nullopt, block_);
-      next_ = 0;
-    }
-    return block_[next_++];
+  std::span<const std::uint8_t> next_block() {
+    files_.read_bytes(number_, std::nullopt, block_);
+    return block_;
   }
 
  private:
@@ -33,15 +30,14 @@ class FileByteSource {
   Files& files_;
   FileNumber number_;
   std::array<std::uint8_t, block_size_bytes> block_{};
-  std::size_t next_ = block_size_bytes;
 };
 
-// Every pixel goes to the screen through plot_pixel.
+// The pixels go to the screen a row at a time.
 class ScreenSink {
  public:
   explicit ScreenSink(Platform& platform) : platform_(platform) {}
 
-  void plot_pixel(int x, int y, int colour) { platform_.plot_pixel(x, y, colour); }
+  void plot_row(int y, std::span<const std::uint8_t> codes) { platform_.plot_row(y, codes); }
 
  private:
   Platform& platform_;
