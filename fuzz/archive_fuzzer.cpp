@@ -28,6 +28,18 @@ using egaview::fuzzing::require;
 // Pictures of more pixels than this are not decoded at their own size.
 constexpr std::int64_t max_whole_picture_px = 1 << 20;
 
+// A drawn picture decodes at most its width times 200 rows of codes; one
+// that would decode more than four screens is not shown, since at several
+// hundred nanoseconds a code under the sanitizers a few such pictures would
+// slow the fuzzer to a crawl. Wider pictures of fewer rows are still shown,
+// and the end-to-end tests draw the largest sizes.
+constexpr std::int64_t max_decoded_codes = 4 * egaview::screen_width_px * egaview::screen_height_px;
+
+std::int64_t decoded_codes(const egaview::PictureHeader& header) {
+  if (header.width <= 0 || header.height <= 0) return 0;
+  return std::int64_t{header.width} * std::min<int>(header.height, egaview::screen_height_px);
+}
+
 // A screen drawn as plot_pixel draws it.
 struct ScreenCanvas {
   egaview::Framebuffer frame;
@@ -102,9 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int index = table.table_lower_bound(); index <= table.table_upper_bound(); ++index) {
     const std::int32_t offset = table.entry(static_cast<std::int16_t>(index));
     if (!shown_offsets.insert(offset).second) continue;
+    const egaview::PictureHeader header = header_at(bytes, offset);
+    const bool drawn = header.kind == egaview::drawn_picture_kind;
+    if (drawn && decoded_codes(header) > max_decoded_codes) continue;
     egaview::show_picture(platform, archive.name(), static_cast<std::int16_t>(index), offset);
     require(platform.files().free_file_number() == 1, "the archive file is closed again");
-    if (header_at(bytes, offset).kind == egaview::drawn_picture_kind) {
+    if (drawn) {
       require(platform.display_mode() == egaview::DisplayMode::graphics, "a drawn picture is in graphics");
       check_drawn_picture(platform.framebuffer(), bytes, offset);
     }
