@@ -1,7 +1,6 @@
 #include "archive/build_offset_table.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -15,40 +14,13 @@ namespace {
 constexpr std::int32_t end_offset_position = end_offset_file_offset + 1;
 constexpr std::int32_t first_entry_position = first_entry_file_offset + 1;
 
-// Reads three bytes from the position as an unsigned little-endian 24-bit
-// value.
-std::int32_t read_24_bit_value(Files& files, FileNumber number, std::int32_t position) {
+// Reads three bytes from the position, or from the current position when
+// none is given, as an unsigned little-endian 24-bit value.
+std::int32_t read_24_bit_value(Files& files, FileNumber number, std::optional<std::int32_t> position) {
   std::array<std::uint8_t, 3> bytes{};
   files.read_bytes(number, position, bytes);
   return value_from_24_bits(bytes[0], bytes[1], bytes[2]);
 }
-
-// The table's entries one after another from the file's current position,
-// read a block of entries at a time: a read call per entry would cost more
-// than the entry. Reading past the closing entry or the end of the file
-// changes nothing, since both passes seek to the first entry first.
-class EntryReader {
- public:
-  EntryReader(Files& files, FileNumber number) : files_(files), number_(number) {}
-
-  std::int32_t next_entry() {
-    if (next_ == block_.size()) {
-      files_.read_bytes(number_, std::nullopt, block_);
-      next_ = 0;
-    }
-    const std::uint8_t* entry = &block_[next_];
-    next_ += static_cast<std::size_t>(table_entry_size_bytes);
-    return value_from_24_bits(entry[0], entry[1], entry[2]);
-  }
-
- private:
-  static constexpr std::size_t entries_per_block = 1024;
-
-  Files& files_;
-  FileNumber number_;
-  std::array<std::uint8_t, entries_per_block * table_entry_size_bytes> block_{};
-  std::size_t next_ = block_.size();
-};
 
 }  // namespace
 
@@ -66,17 +38,17 @@ void build_offset_table(Platform& platform, std::string_view file_name, OffsetTa
   // dimension_table refuses it.
   int entry_count = 0;
   std::int32_t last_entry = 0;
-  EntryReader counted(files, number);
   while (last_entry != end_offset && entry_count <= max_table_entries + 1) {
-    last_entry = counted.next_entry();
+    last_entry = read_24_bit_value(files, number, std::nullopt);
     ++entry_count;
   }
   const int picture_count = entry_count - 1;  // the closing entry is no picture
 
   table.dimension_table(0, static_cast<std::int16_t>(picture_count - 1));
   files.seek_position(number, first_entry_position);
-  EntryReader stored(files, number);
-  for (int i = 0; i < picture_count; ++i) table.set_entry(static_cast<std::int16_t>(i), stored.next_entry());
+  for (int i = 0; i < picture_count; ++i) {
+    table.set_entry(static_cast<std::int16_t>(i), read_24_bit_value(files, number, std::nullopt));
+  }
   files.close_file(number);
 }
 

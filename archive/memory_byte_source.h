@@ -1,7 +1,6 @@
 // A byte source for the pixel stream decoder that reads from memory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,17 +14,7 @@ class MemoryByteSource {
 
   std::uint8_t next_byte() { return position_ < bytes_.size() ? bytes_[position_++] : std::uint8_t{0}; }
 
-  // Every byte not read yet at once; past the end, a block of zeros.
-  std::span<const std::uint8_t> next_block() {
-    if (position_ == bytes_.size()) return zeros_;
-    const std::span<const std::uint8_t> rest = bytes_.subspan(position_);
-    position_ = bytes_.size();
-    return rest;
-  }
-
  private:
-  static constexpr std::array<std::uint8_t, 64> zeros_{};
-
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
 };

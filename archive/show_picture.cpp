@@ -11,33 +11,28 @@ namespace egaview {
 
 namespace {
 
-// The pixel stream is read from the archive file a block at a time, so that
-// the decoder takes its bytes from memory. Bytes past the end of the file
-// read as zeros, block or not, and the file is closed after the picture, so
-// reading ahead changes nothing.
+// The pixel stream is read from the archive file one byte per read.
 class FileByteSource {
  public:
   FileByteSource(Files& files, FileNumber number) : files_(files), number_(number) {}
 
-  std::span<const std::uint8_t> next_block() {
-    files_.read_bytes(number_, std::nullopt, block_);
-    return block_;
+  std::uint8_t next_byte() {
+    std::uint8_t byte = 0;
+    files_.read_bytes(number_, std::nullopt, std::span(&byte, 1));
+    return byte;
   }
 
  private:
-  static constexpr std::size_t block_size_bytes = 4096;
-
   Files& files_;
   FileNumber number_;
-  std::array<std::uint8_t, block_size_bytes> block_{};
 };
 
-// The pixels go to the screen a row at a time.
+// Every pixel goes to the screen through plot_pixel.
 class ScreenSink {
  public:
   explicit ScreenSink(Platform& platform) : platform_(platform) {}
 
-  void plot_row(int y, std::span<const std::uint8_t> codes) { platform_.plot_row(y, codes); }
+  void plot_pixel(int x, int y, int colour) { platform_.plot_pixel(x, y, colour); }
 
  private:
   Platform& platform_;

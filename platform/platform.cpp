@@ -84,13 +84,6 @@ void Platform::set_graphics_mode(std::source_location where) {
   grid_layout_.assume_cursor(1, 1);
 }
 
-void Platform::plot_row(int y, std::span<const std::uint8_t> codes) {
-  if (static_cast<unsigned>(y) >= screen_height_px || codes.empty()) return;
-  const std::size_t columns = std::min<std::size_t>(codes.size(), screen_width_px);
-  std::copy_n(codes.begin(), columns, frame_.pixels.begin() + y * screen_width_px);
-  frame_changed_ = true;
-}
-
 void Platform::clear_screen() {
   for_each_console_layout([](TextLayout& layout) { layout.clear(); });
 }

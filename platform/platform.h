@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,12 +71,6 @@ class Platform {
       frame_changed_ = true;
     }
   }
-
-  // Sets pixel (x, y) to codes[x], a colour code 0 to 15, for each x of
-  // codes, from column 0, as plot_pixel of each would: the picture decoder
-  // draws a row at a time. A row outside the screen is ignored, and so are
-  // columns past its right edge.
-  void plot_row(int y, std::span<const std::uint8_t> codes);
 
   // --- Keyboard ---
 
