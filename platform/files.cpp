@@ -185,6 +185,14 @@ void Files::read_bytes(FileNumber number, std::optional<std::int32_t> position,
                        std::span<std::uint8_t> buffer, std::source_location where) {
   OpenFile& file = open_file(number, where);
   if (position) file.offset = offset_of_position(*position, where);
+  // The decoder reads its stream one byte per call: a byte inside the
+  // window is served without the general loop.
+  if (buffer.size() == 1 && file.offset >= file.buffer_offset &&
+      file.offset - file.buffer_offset < static_cast<std::int64_t>(file.buffer_size)) {
+    buffer[0] = file.buffer[static_cast<std::size_t>(file.offset - file.buffer_offset)];
+    ++file.offset;
+    return;
+  }
   file.read(buffer, where);
 }
 
