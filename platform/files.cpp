@@ -170,6 +170,7 @@ Files::OpenFile& Files::open_file(FileNumber number, std::source_location where)
   if (!is_file_number(number) || !open_files_[static_cast<std::size_t>(number)]) {
     raise_runtime_error(ErrorCode::bad_file_name_or_number, where);
   }
+  settle_next_read();
   return *open_files_[static_cast<std::size_t>(number)];
 }
 
@@ -181,19 +182,25 @@ std::int32_t Files::file_length(FileNumber number, std::source_location where) {
   return static_cast<std::int32_t>(std::min(std::int64_t{status.st_size}, offset_ceiling));
 }
 
-void Files::read_bytes(FileNumber number, std::optional<std::int32_t> position,
-                       std::span<std::uint8_t> buffer, std::source_location where) {
+void Files::read_bytes_from_window(FileNumber number, std::optional<std::int32_t> position,
+                                   std::span<std::uint8_t> buffer, std::source_location where) {
   OpenFile& file = open_file(number, where);
   if (position) file.offset = offset_of_position(*position, where);
-  // The decoder reads its stream one byte per call: a byte inside the
-  // window is served without the general loop.
-  if (buffer.size() == 1 && file.offset >= file.buffer_offset &&
-      file.offset - file.buffer_offset < static_cast<std::int64_t>(file.buffer_size)) {
-    buffer[0] = file.buffer[static_cast<std::size_t>(file.offset - file.buffer_offset)];
-    ++file.offset;
-    return;
-  }
   file.read(buffer, where);
+  // The bytes after the position that the window holds can be read inline.
+  if (file.offset >= file.buffer_offset &&
+      file.offset - file.buffer_offset < static_cast<std::int64_t>(file.buffer_size)) {
+    next_read_ = {number, file.buffer.data() + (file.offset - file.buffer_offset),
+                  file.buffer.data() + file.buffer_size};
+  }
+}
+
+void Files::settle_next_read() {
+  if (next_read_.next != nullptr) {
+    OpenFile& file = *open_files_[static_cast<std::size_t>(next_read_.number)];
+    file.offset = file.buffer_offset + (next_read_.next - file.buffer.data());
+  }
+  next_read_ = {};
 }
 
 void Files::seek_position(FileNumber number, std::int32_t position, std::source_location where) {
@@ -202,10 +209,13 @@ void Files::seek_position(FileNumber number, std::int32_t position, std::source_
 }
 
 void Files::close_file(FileNumber number) {
-  if (is_file_number(number)) open_files_[static_cast<std::size_t>(number)].reset();
+  if (!is_file_number(number)) return;
+  if (number == next_read_.number) next_read_ = {};
+  open_files_[static_cast<std::size_t>(number)].reset();
 }
 
 void Files::close_all_files() {
+  next_read_ = {};
   for (auto& file : open_files_) file.reset();
 }
 

@@ -51,7 +51,15 @@ class Files {
   // Bytes at and past the end of the file read as zeros. 63 for a position
   // below 1, 52 when not open.
   void read_bytes(FileNumber number, std::optional<std::int32_t> position, std::span<std::uint8_t> buffer,
-                  std::source_location where = std::source_location::current());
+                  std::source_location where = std::source_location::current()) {
+    // The decoder reads its stream one byte per call: a byte inside the
+    // window of the file read last is a load here, with no call.
+    if (!position && buffer.size() == 1 && number == next_read_.number && next_read_.next != next_read_.end) {
+      buffer[0] = *next_read_.next++;
+      return;
+    }
+    read_bytes_from_window(number, position, buffer, where);
+  }
 
   // The next read starts at byte position - 1, also beyond the end. 63 for a
   // position below 1, 52 when not open.
@@ -66,10 +74,25 @@ class Files {
 
  private:
   struct OpenFile;
-  // The open file of the number; 52 when the number is not open.
+  // The open file of the number, its position brought up to date; 52 when
+  // the number is not open.
   OpenFile& open_file(FileNumber number, std::source_location where);
+  void read_bytes_from_window(FileNumber number, std::optional<std::int32_t> position,
+                              std::span<std::uint8_t> buffer, std::source_location where);
+  // Writes the position of the file read last back into it, and forgets
+  // its window.
+  void settle_next_read();
+
+  // The bytes of the window of the file read last that follow its
+  // position; while next < end, that file's own position lags behind next.
+  struct NextRead {
+    FileNumber number = 0;
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+  };
 
   std::array<std::unique_ptr<OpenFile>, max_file_number + 1> open_files_;
+  NextRead next_read_;
 };
 
 }  // namespace egaview

@@ -164,6 +164,40 @@ TEST_F(FilesTest, OneByteReadsAreServedFromTheBuffer) {
   EXPECT_EQ(read_byte_by_byte(1, 999), Bytes(bytes.begin() + 1, bytes.end()));
 }
 
+// One-byte reads run ahead of the file's own position; every other
+// operation must see where they got to, on this file and on another.
+TEST_F(FilesTest, OneByteReadsKeepThePositionForEveryOtherOperation) {
+  const Bytes first = random_bytes(70'000);
+  const Bytes second = random_bytes(5'000);
+  dir_.write_file("first.bin", first);
+  dir_.write_file("second.bin", second);
+  files_.open_binary("FIRST.BIN", 1);
+  files_.open_binary("SECOND.BIN", 2);
+
+  EXPECT_EQ(read_byte_by_byte(1, 5), Bytes(first.begin(), first.begin() + 5));
+  EXPECT_EQ(read(1, std::nullopt, 3),
+            Bytes(first.begin() + 5, first.begin() + 8));  // several bytes go on from there
+  EXPECT_EQ(read_byte_by_byte(1, 2), Bytes(first.begin() + 8, first.begin() + 10));
+  EXPECT_EQ(read_byte_by_byte(2, 4), Bytes(second.begin(), second.begin() + 4));  // another file in between
+  EXPECT_EQ(read_byte_by_byte(1, 2), Bytes(first.begin() + 10, first.begin() + 12));
+  EXPECT_EQ(files_.file_length(1), 70'000);
+  EXPECT_EQ(read_byte_by_byte(1, 1), Bytes{first[12]});
+  files_.seek_position(1, 3);
+  EXPECT_EQ(read_byte_by_byte(1, 2), Bytes(first.begin() + 2, first.begin() + 4));
+  EXPECT_EQ(read(1, 65'536, 1), Bytes{first[65'535]});  // a positioned one-byte read
+  EXPECT_EQ(read_byte_by_byte(1, 3), Bytes(first.begin() + 65'536, first.begin() + 65'539));
+  files_.seek_position(1, 70'000);
+  EXPECT_EQ(read_byte_by_byte(1, 3), (Bytes{first[69'999], 0, 0}));
+
+  EXPECT_EQ(read(1, 100, 1), Bytes{first[99]});  // leaves more of the window to read inline
+  files_.close_file(1);
+  files_.open_binary("SECOND.BIN", 1);  // the number again, now another file
+  EXPECT_EQ(read_byte_by_byte(1, 2), Bytes(second.begin(), second.begin() + 2));
+  EXPECT_EQ(read_byte_by_byte(2, 1), Bytes{second[4]});
+  files_.close_all_files();
+  EXPECT_THROW(read_byte_by_byte(1, 1), RuntimeError);
+}
+
 TEST_F(FilesTest, LengthIsTheFilesLengthAsNow) {
   const auto path = dir_.write_file("shrinks.bin", random_bytes(5000));
   files_.open_binary("SHRINKS.BIN", 1);
