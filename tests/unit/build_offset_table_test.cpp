@@ -16,26 +16,9 @@ namespace egaview {
 namespace {
 
 using testing::Bytes;
+using testing::table_file;
 using testing::TempDir;
-
-void append_24_bits(Bytes& bytes, std::int32_t value) {
-  for (int shift = 0; shift < 24; shift += 8)
-    bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-}
-
-// The header holding end_offset, then the entries as given.
-Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entries) {
-  Bytes bytes{0};
-  append_24_bits(bytes, end_offset);
-  append_24_bits(bytes, 0);
-  for (const std::int32_t entry : entries) append_24_bits(bytes, entry);
-  return bytes;
-}
-
-// An archive of 29 bytes: one 8 x 2 picture at offset 13, end offset 29.
-const Bytes one_picture_archive = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,
-                                   0x1D, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00,
-                                   0x00, 0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
+using testing::worked_example_archive;
 
 std::vector<std::int32_t> entries_of(const OffsetTable& table) {
   std::vector<std::int32_t> entries;
@@ -70,7 +53,7 @@ class BuildOffsetTable : public ::testing::Test {
 };
 
 TEST_F(BuildOffsetTable, OnePictureArchiveGivesOneEntryAndClosesTheFile) {
-  build(one_picture_archive);
+  build(worked_example_archive);
   EXPECT_EQ(table.table_lower_bound(), 0);
   EXPECT_EQ(table.table_upper_bound(), 0);
   EXPECT_EQ(table.entry(0), 13);
@@ -78,7 +61,7 @@ TEST_F(BuildOffsetTable, OnePictureArchiveGivesOneEntryAndClosesTheFile) {
 }
 
 TEST_F(BuildOffsetTable, HeaderBytesOutsideTheEndOffsetAreIgnored) {
-  Bytes bytes = one_picture_archive;
+  Bytes bytes = worked_example_archive;
   bytes[0] = 0xFF;
   bytes[4] = 0x1D;
   bytes[5] = 0xAB;
@@ -99,7 +82,7 @@ TEST_F(BuildOffsetTable, EntriesAreStoredInFileOrderUnchanged) {
 
 TEST_F(BuildOffsetTable, FileEndingInsideTheClosingEntryStillClosesTheTable) {
   // The closing entry's bytes 00 00 after 1D are cut off and read as zeros.
-  build(Bytes(one_picture_archive.begin(), one_picture_archive.begin() + 11));
+  build(Bytes(worked_example_archive.begin(), worked_example_archive.begin() + 11));
   EXPECT_EQ(entries_of(table), std::vector<std::int32_t>{13});
 }
 

@@ -16,26 +16,9 @@ namespace egaview::egaarc {
 namespace {
 
 using testing::Bytes;
+using testing::table_file;
 using testing::TempDir;
-
-void append_24_bits(Bytes& bytes, std::int64_t value) {
-  for (int shift = 0; shift < 24; shift += 8)
-    bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-}
-
-// The header holding end_offset, then the entries as given.
-Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entries) {
-  Bytes bytes{0};
-  append_24_bits(bytes, end_offset);
-  append_24_bits(bytes, 0);
-  for (const std::int32_t entry : entries) append_24_bits(bytes, entry);
-  return bytes;
-}
-
-// The worked example: one picture at offset 13, end offset 29.
-const Bytes worked_example = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,
-                              0x1D, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00,
-                              0x00, 0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
+using testing::worked_example_archive;
 
 class ArchiveTableTest : public ::testing::Test {
  protected:
@@ -48,7 +31,7 @@ class ArchiveTableTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveTableTest, WorkedExampleHoldsOnePicture) {
-  const ArchiveTable table = table_of(worked_example);
+  const ArchiveTable table = table_of(worked_example_archive);
   EXPECT_EQ(table.condition, TableCondition::readable);
   EXPECT_EQ(table.end_offset, 29);
   EXPECT_EQ(table.offsets, std::vector<std::int32_t>{13});
@@ -58,14 +41,14 @@ TEST_F(ArchiveTableTest, WorkedExampleHoldsOnePicture) {
 
 TEST_F(ArchiveTableTest, EntriesAreKeptInFileOrderUnchanged) {
   const std::vector<std::int32_t> entries = {900, 40, 40, 16777215, 0, 5000};
-  std::vector<std::int32_t> with_closing = entries;
-  with_closing.push_back(77);
-  with_closing.push_back(1234);  // after the closing entry: never read
+  // 77 closes the table; 1234 after it is never read.
+  const std::vector<std::int32_t> with_closing = {900, 40, 40, 16777215, 0, 5000, 77, 1234};
   EXPECT_EQ(table_of(table_file(77, with_closing)).offsets, entries);
 }
 
 TEST_F(ArchiveTableTest, ClosingEntryCutByTheEndOfTheFileStillClosesTheTable) {
-  const ArchiveTable table = table_of(Bytes(worked_example.begin(), worked_example.begin() + 11));
+  const ArchiveTable table =
+      table_of(Bytes(worked_example_archive.begin(), worked_example_archive.begin() + 11));
   EXPECT_EQ(table.condition, TableCondition::readable);
   EXPECT_EQ(table.offsets, std::vector<std::int32_t>{13});
   EXPECT_TRUE(table.closing_entry_cut);

@@ -21,8 +21,6 @@ using testing::run_tool;
 using testing::TempDir;
 using testing::ToolRun;
 
-const Bytes worked_stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
-
 void set_entry(Bytes& archive, int index, std::int32_t value) {
   for (int i = 0; i < 3; ++i)
     archive[static_cast<std::size_t>(7 + 3 * index + i)] =
@@ -48,8 +46,8 @@ class CheckCommand : public ::testing::Test {
 };
 
 TEST_F(CheckCommand, CleanArchiveSaysSoAndExitsWith0) {
-  Bytes archive =
-      archive_of({picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream)});
+  Bytes archive = archive_of({picture_record(3, 8, 2, testing::worked_example_stream),
+                              picture_record(3, 8, 2, testing::worked_example_stream)});
   set_entry(archive, 1, 16);  // two entries sharing one record, as the format allows
   const ToolRun run = check(archive);
   EXPECT_EQ(run.status, 0);
@@ -82,11 +80,11 @@ TEST_F(CheckCommand, TablesTheViewerCannotReadAreOneProblem) {
 
 TEST_F(CheckCommand, EveryRecordProblemIsALineNamingThePicture) {
   Bytes archive = archive_of({
-      picture_record(3, 8, 2, worked_stream),
+      picture_record(3, 8, 2, testing::worked_example_stream),
       picture_record(0, 8, 2, {}),
       picture_record(3, 0, 2, {}),
       picture_record(3, 8, -1, {}),
-      picture_record(3, 8, 2, worked_stream),  // its entry is moved past the end below
+      picture_record(3, 8, 2, testing::worked_example_stream),  // its entry is moved past the end below
       picture_record(3, 320, 200, {0x11, 0xFF}),
   });
   const std::int32_t past_end = static_cast<std::int32_t>(archive.size()) + 100;
@@ -112,7 +110,7 @@ TEST_F(CheckCommand, CutHeadersAndClosingEntriesArePastTheEndOfTheFile) {
   EXPECT_EQ(cut_header.out,
             lines({"picture 0 at offset 13: the record's header ends past the end of the file"}));
 
-  Bytes archive = archive_of({picture_record(3, 8, 2, worked_stream)});
+  Bytes archive = archive_of({picture_record(3, 8, 2, testing::worked_example_stream)});
   archive[1] = 0x0A;  // end offset 10: the closing entry is "0A 00 00"
   archive[2] = 0;
   set_entry(archive, 1, 10);
@@ -132,9 +130,10 @@ TEST_F(CheckCommand, OverlappingRecordsAreNamedOnceEach) {
   // Four records of 16 bytes from offset 22; entries 1 and 2 are moved into
   // the middle of record 0, where the stream's bytes read as kind 0x0444, and
   // entry 3 to the start of record 1.
-  Bytes archive =
-      archive_of({picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream),
-                  picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream)});
+  Bytes archive = archive_of({picture_record(3, 8, 2, testing::worked_example_stream),
+                              picture_record(3, 8, 2, testing::worked_example_stream),
+                              picture_record(3, 8, 2, testing::worked_example_stream),
+                              picture_record(3, 8, 2, testing::worked_example_stream)});
   const int first = 7 + 3 * 5;
   set_entry(archive, 1, first + 8);
   set_entry(archive, 2, first + 8);

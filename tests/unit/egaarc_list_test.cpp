@@ -19,12 +19,10 @@ using testing::run_tool;
 using testing::TempDir;
 using testing::ToolRun;
 
-const Bytes worked_stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
-
 // A picture of each state, the last one cut by the end of the file.
 Bytes mixed_archive() {
   return archive_of({
-      picture_record(3, 8, 2, worked_stream),
+      picture_record(3, 8, 2, testing::worked_example_stream),
       picture_record(3, 400, 1, {0x11, 0xFF, 0x8F}),  // 1 1, run count 255 + 143
       picture_record(5, 1, 1, {}),
       picture_record(3, -3, 2, {}),
@@ -82,8 +80,8 @@ TEST(ListCommand, TableTheViewerCannotReadIsAProblemOnStandardError) {
 
 TEST(ListCommand, SharedRecordsCountOnceInTheTotal) {
   TempDir dir;
-  Bytes archive =
-      archive_of({picture_record(3, 8, 2, worked_stream), picture_record(3, 8, 2, worked_stream)});
+  Bytes archive = archive_of({picture_record(3, 8, 2, testing::worked_example_stream),
+                              picture_record(3, 8, 2, testing::worked_example_stream)});
   archive[10] = archive[7];  // entry 1 = entry 0
   const std::string name = dir.write_file("pics.arc", archive).string();
   const ToolRun run = run_tool({"list", name});

@@ -21,9 +21,6 @@ using testing::Bytes;
 using testing::picture_record;
 using testing::TempDir;
 
-// The worked example's pixel stream: 8 x 2 pixels in 8 bytes.
-const Bytes worked_stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
-
 class RecordSurveyTest : public ::testing::Test {
  protected:
   // The records of an archive file holding bytes.
@@ -40,7 +37,7 @@ class RecordSurveyTest : public ::testing::Test {
 
 TEST_F(RecordSurveyTest, RecordsTakeTheirHeaderAndTheirDecodedStream) {
   const std::vector<RecordSurvey> records = survey(archive_of({
-      picture_record(3, 8, 2, worked_stream),
+      picture_record(3, 8, 2, testing::worked_example_stream),
       // 1, 2, 2 and a run count of 0, 2, 2 and 0 again: five pixels in three
       // bytes; the fourth byte is not part of the stream.
       picture_record(3, 5, 1, {0x12, 0x20, 0x20, 0x77}),
@@ -113,7 +110,8 @@ TEST_F(RecordSurveyTest, HugePicturesInSmallFilesEndAtTheEndOfTheFile) {
 }
 
 TEST_F(RecordSurveyTest, EntriesOfTheSameOffsetShareTheirSurvey) {
-  Bytes bytes = archive_of({picture_record(3, 8, 2, worked_stream), picture_record(3, 2, 1, {0x12})});
+  Bytes bytes =
+      archive_of({picture_record(3, 8, 2, testing::worked_example_stream), picture_record(3, 2, 1, {0x12})});
   bytes[10] = bytes[7];  // entry 1 = entry 0
   const std::vector<RecordSurvey> records = survey(bytes);
   ASSERT_EQ(records.size(), 2U);

@@ -20,11 +20,6 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
-// An archive of 29 bytes: one 8 x 2 picture at offset 13, end offset 29.
-const Bytes one_picture_archive = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,
-                                   0x1D, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00,
-                                   0x00, 0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
-
 // Entry i of an archive's offset table.
 std::int32_t table_entry(const Bytes& archive, int i) {
   const auto at = static_cast<std::size_t>(7 + 3 * i);
@@ -53,7 +48,7 @@ class ShowPicture : public ::testing::Test {
 };
 
 TEST_F(ShowPicture, EightByTwoPictureIsDrawnOnTheClearedGraphicsScreen) {
-  const std::string name = file_with(one_picture_archive);
+  const std::string name = file_with(testing::worked_example_archive);
   platform.set_graphics_mode();
   platform.plot_pixel(100, 100, 12);  // left over from an earlier picture
   show_picture(platform, name, 0, 13);
@@ -70,7 +65,7 @@ TEST_F(ShowPicture, EightByTwoPictureIsDrawnOnTheClearedGraphicsScreen) {
 }
 
 TEST_F(ShowPicture, PictureWithoutRowsSwitchesAndClearsTheScreenOnly) {
-  Bytes bytes = one_picture_archive;
+  Bytes bytes = testing::worked_example_archive;
   bytes[17] = 0;  // height 0
   const std::string name = file_with(bytes);
   platform.set_graphics_mode();
@@ -91,8 +86,8 @@ TEST_F(ShowPicture, OtherKindsAreReportedOnRowsTwoAndThree) {
        "check failed: 0 \n 5 \n"},
       {"negative kind and index", testing::archive_of({testing::picture_record(-2, 8, 2, {})}), -7, 13,
        "check failed:-2 \n-7 \n"},
-      {"offset at the end of the file", one_picture_archive, 0, 29, "check failed: 0 \n 0 \n"},
-      {"the largest offset", one_picture_archive, 1, 16777215, "check failed: 0 \n 1 \n"},
+      {"offset at the end of the file", testing::worked_example_archive, 0, 29, "check failed: 0 \n 0 \n"},
+      {"the largest offset", testing::worked_example_archive, 1, 16777215, "check failed: 0 \n 1 \n"},
   };
   for (const auto& c : cases) {
     HeadlessHost text_host;

@@ -36,7 +36,8 @@ std::filesystem::path TempDir::write_file(const std::string& name, const Bytes& 
 
 std::vector<std::string> TempDir::listing() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -53,6 +54,24 @@ Bytes picture_record(int kind, int width, int height, const Bytes& stream) {
 }
 
 Bytes archive_of(const std::vector<Bytes>& records) { return archive_bytes(records); }
+
+Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entries) {
+  Bytes bytes{0};
+  const auto append_24_bits = [&bytes](std::int32_t value) {
+    for (int shift = 0; shift < 24; shift += 8)
+      bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+  };
+  append_24_bits(end_offset);
+  append_24_bits(0);
+  for (const std::int32_t entry : entries) append_24_bits(entry);
+  return bytes;
+}
+
+const Bytes worked_example_stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
+
+const Bytes worked_example_archive = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,
+                                      0x1D, 0x00, 0x00, 0x03, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00,
+                                      0x00, 0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
     : previous_(std::filesystem::current_path()) {

@@ -41,6 +41,14 @@ Bytes picture_record(int kind, int width, int height, const Bytes& stream);
 // (archive_writer.h).
 Bytes archive_of(const std::vector<Bytes>& records);
 
+// The seven-byte header holding end_offset, then the table entries as given.
+Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entries);
+
+// The format's worked example: the pixel stream of an 8 x 2 picture, and the
+// 29-byte archive holding it as its one picture at offset 13.
+extern const Bytes worked_example_stream;
+extern const Bytes worked_example_archive;
+
 // Runs the current directory change for the lifetime of the object.
 class ScopedCurrentDirectory {
  public:
