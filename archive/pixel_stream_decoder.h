@@ -21,23 +21,42 @@
 
 namespace egaview {
 
+// Where the next item of the stream starts: at the high nibble of a byte not
+// yet read, or at the low nibble of the byte read last. A chunk of a run count
+// is two nibbles, so a run count ends where it started.
+enum class NextNibble { high_of_next_byte, low_of_buffer };
+
 // The nibbles of the pixel stream, the high nibble of each byte before its low
 // nibble. A byte is read only when its high nibble is needed, so a low nibble
-// left over at the end of the stream costs no read.
+// left over at the end of the stream costs no read. Which nibble comes next is
+// known from where the decoder stands in its loop, so the reader keeps no flag
+// for it.
 template <typename ByteSource>
 class NibbleReader {
  public:
   explicit NibbleReader(ByteSource& source) : source_(source) {}
 
-  int next_nibble() {
-    if (high_next_) {
-      buffer_ = source_.next_byte();
-      ++bytes_read_;
-      high_next_ = false;
-      return buffer_ >> 4;
+  // Reads the next byte and gives its high nibble; the low nibble stays in
+  // the buffer.
+  int next_high_nibble() {
+    buffer_ = source_.next_byte();
+    ++bytes_read_;
+    return buffer_ >> 4;
+  }
+
+  // The low nibble of the byte read last, at no read.
+  int low_nibble() const { return buffer_ & 0x0F; }
+
+  // A chunk of a run count: the next two nibbles, the first the high four bits.
+  template <NextNibble start>
+  int next_chunk() {
+    if constexpr (start == NextNibble::high_of_next_byte) {
+      const int high_nibble = next_high_nibble();
+      return 16 * high_nibble + low_nibble();
+    } else {
+      const int high_nibble = low_nibble();
+      return 16 * high_nibble + next_high_nibble();
     }
-    high_next_ = true;
-    return buffer_ & 0x0F;
   }
 
   std::int64_t bytes_read() const { return bytes_read_; }
@@ -45,7 +64,6 @@ class NibbleReader {
  private:
   ByteSource& source_;
   std::uint8_t buffer_ = 0;
-  bool high_next_ = true;
   std::int64_t bytes_read_ = 0;
 };
 
@@ -63,36 +81,110 @@ enum class DecodeExtent {
 
 namespace pixel_stream_detail {
 
-// Sums the chunks of a run count. Summing stops early once the count reaches
-// enough, since no more pixels than that can be drawn.
-template <typename ByteSource>
-std::int64_t read_run_count(NibbleReader<ByteSource>& nibbles, std::int64_t enough) {
-  std::int64_t count = 0;
-  for (;;) {
-    const int high_nibble = nibbles.next_nibble();
-    const int chunk = 16 * high_nibble + nibbles.next_nibble();
-    count += chunk;
-    if (chunk != 255 || count >= enough) return count;
-  }
-}
+// The decoding of one picture's stream. Nearly every code is a single pixel
+// inside a row, so that case is tested first and costs one test of the column
+// and one of the previous code; row ends, runs and the end of decoding are
+// handled apart from it.
+template <typename ByteSource, typename PixelSink>
+class Decoder {
+ public:
+  Decoder(const PictureHeader& header, ByteSource& source, PixelSink& sink, DecodeExtent extent)
+      : sink_(sink),
+        nibbles_(source),
+        on_screen_(extent == DecodeExtent::visible_screen),
+        width_(header.width),
+        decoded_rows_(on_screen_ ? std::min<int>(header.height, screen_height_px) : header.height),
+        run_rows_(on_screen_ ? screen_height_px : header.height),
+        visible_columns_(on_screen_ ? std::min(width_, screen_width_px) : width_) {}
 
-// Draws count pixels from (x, y) on and advances past them, row by row. Only
-// columns below visible_columns reach the sink; the rest are skipped whole.
-template <typename PixelSink>
-void draw_run(PixelSink& sink, int colour, std::int64_t count, int width, int visible_columns, int& x,
-              int& y) {
-  while (count > 0) {
-    const int in_row = static_cast<int>(std::min<std::int64_t>(count, width - x));
-    const int visible_end = std::min(x + in_row, visible_columns);
-    for (int column = x; column < visible_end; ++column) sink.plot_pixel(column, y, colour);
-    count -= in_row;
-    x += in_row;
-    if (x == width) {
-      x = 0;
-      ++y;
+  // Needs a width and a height of 1 or more. Returns the bytes read.
+  std::int64_t decode() {
+    // A byte holds two codes, unless a run count starts between them.
+    while (draw_code<NextNibble::low_of_buffer>(nibbles_.next_high_nibble()) &&
+           draw_code<NextNibble::high_of_next_byte>(nibbles_.low_nibble())) {
+    }
+    return nibbles_.bytes_read();
+  }
+
+ private:
+  // Draws a code, and the run when it starts one; a run count after the code
+  // starts where after says. False once decoding is over.
+  template <NextNibble after>
+  bool draw_code(int code) {
+    sink_.plot_pixel(x_, y_, code);
+    if (++x_ < width_ && code != previous_code_) {
+      previous_code_ = code;
+      return true;
+    }
+    if (x_ == width_) {
+      x_ = 0;
+      ++y_;
+    }
+    if (code == previous_code_) {
+      draw_run_of<after>(code);
+      previous_code_ = -1;
+    } else {
+      previous_code_ = code;
+    }
+    return y_ < decoded_rows_;
+  }
+
+  // Reads the run count that starts at start and draws the run.
+  template <NextNibble start>
+  void draw_run_of(int colour) {
+    const int first_chunk = nibbles_.template next_chunk<start>();
+    // Most runs are one chunk and end inside the row; the run rows still hold
+    // the row, so no limit cuts such a run.
+    if (first_chunk != 255 && first_chunk < width_ - x_ && y_ < run_rows_) {
+      const int visible_end = std::min(x_ + first_chunk, visible_columns_);
+      for (int column = x_; column < visible_end; ++column) sink_.plot_pixel(column, y_, colour);
+      x_ += first_chunk;
+      return;
+    }
+    // A run is drawn whole, but never past the last of the run rows. On the
+    // screen the count is summed only until it reaches that far, since no
+    // more pixels than that can be drawn.
+    const std::int64_t pixels_left = static_cast<std::int64_t>(run_rows_ - y_) * width_ - x_;
+    const std::int64_t enough = on_screen_ ? pixels_left : std::numeric_limits<std::int64_t>::max();
+    std::int64_t count = first_chunk;
+    int chunk = first_chunk;
+    while (chunk == 255 && count < enough) {
+      chunk = nibbles_.template next_chunk<start>();
+      count += chunk;
+    }
+    draw_rows_of_run(colour, std::min(count, pixels_left));
+  }
+
+  // Draws count pixels and advances past them, row by row. Only columns
+  // below the visible columns reach the sink; the rest are skipped whole.
+  void draw_rows_of_run(int colour, std::int64_t count) {
+    while (count > 0) {
+      const int in_row = static_cast<int>(std::min<std::int64_t>(count, width_ - x_));
+      const int visible_end = std::min(x_ + in_row, visible_columns_);
+      for (int column = x_; column < visible_end; ++column) sink_.plot_pixel(column, y_, colour);
+      count -= in_row;
+      x_ += in_row;
+      if (x_ == width_) {
+        x_ = 0;
+        ++y_;
+      }
     }
   }
-}
+
+  PixelSink& sink_;
+  NibbleReader<ByteSource> nibbles_;
+  const bool on_screen_;
+  const int width_;
+  // Codes are decoded while the next pixel lies in these rows; a run may draw
+  // into the run rows, which on the screen reach below a short picture.
+  const int decoded_rows_;
+  const int run_rows_;
+  const int visible_columns_;
+  int x_ = 0;
+  int y_ = 0;
+  // The last code drawn, or -1 when the next code cannot start a run.
+  int previous_code_ = -1;
+};
 
 }  // namespace pixel_stream_detail
 
@@ -104,38 +196,8 @@ template <typename ByteSource, typename PixelSink>
 std::int64_t decode_pixel_stream(const PictureHeader& header, ByteSource& source, PixelSink& sink,
                                  DecodeExtent extent) {
   if (header.width <= 0 || header.height <= 0) return 0;
-  const bool on_screen = extent == DecodeExtent::visible_screen;
-  const int width = header.width;
-  // Codes are decoded while the next pixel lies in these rows; a run may draw
-  // into the run rows, which on the screen reach below a short picture.
-  const int decoded_rows = on_screen ? std::min<int>(header.height, screen_height_px) : header.height;
-  const int run_rows = on_screen ? screen_height_px : header.height;
-  const int visible_columns = on_screen ? std::min(width, screen_width_px) : width;
-  const std::int64_t no_limit = std::numeric_limits<std::int64_t>::max();
-
-  NibbleReader<ByteSource> nibbles(source);
-  int x = 0;
-  int y = 0;
-  int previous_code = -1;
-  while (y < decoded_rows) {
-    const int code = nibbles.next_nibble();
-    sink.plot_pixel(x, y, code);
-    if (++x == width) {
-      x = 0;
-      ++y;
-    }
-    if (code != previous_code) {
-      previous_code = code;
-      continue;
-    }
-    // A run is drawn whole, but never past the last of the run rows.
-    const std::int64_t pixels_left = static_cast<std::int64_t>(run_rows - y) * width - x;
-    const std::int64_t run_count =
-        pixel_stream_detail::read_run_count(nibbles, on_screen ? pixels_left : no_limit);
-    pixel_stream_detail::draw_run(sink, code, std::min(run_count, pixels_left), width, visible_columns, x, y);
-    previous_code = -1;
-  }
-  return nibbles.bytes_read();
+  pixel_stream_detail::Decoder<ByteSource, PixelSink> decoder(header, source, sink, extent);
+  return decoder.decode();
 }
 
 }  // namespace egaview
