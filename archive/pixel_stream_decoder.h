@@ -84,10 +84,27 @@ namespace pixel_stream_detail {
 // The decoding of one picture's stream. Nearly every code is a single pixel
 // inside a row, so that case is tested first and costs one test of the column
 // and one of the previous code; row ends, runs and the end of decoding are
-// handled apart from it.
+// handled apart from it. The helpers are members defined in the class, which
+// the compiler inlines, so that the decoder's state stays in registers; a
+// helper left out of line that took the column and row by reference put them
+// in memory, and a store of every pixel then reloaded them.
 template <typename ByteSource, typename PixelSink>
 class Decoder {
  public:
+  // Needs a width and a height of 1 or more. Returns the bytes read. The
+  // decoder is a local of the function that runs the loop, so that its state
+  // stays in registers also where this function is not inlined.
+  static std::int64_t decode(const PictureHeader& header, ByteSource& source, PixelSink& sink,
+                             DecodeExtent extent) {
+    Decoder decoder(header, source, sink, extent);
+    // A byte holds two codes, unless a run count starts between them.
+    while (decoder.draw_code<NextNibble::low_of_buffer>(decoder.nibbles_.next_high_nibble()) &&
+           decoder.draw_code<NextNibble::high_of_next_byte>(decoder.nibbles_.low_nibble())) {
+    }
+    return decoder.nibbles_.bytes_read();
+  }
+
+ private:
   Decoder(const PictureHeader& header, ByteSource& source, PixelSink& sink, DecodeExtent extent)
       : sink_(sink),
         nibbles_(source),
@@ -97,16 +114,6 @@ class Decoder {
         run_rows_(on_screen_ ? screen_height_px : header.height),
         visible_columns_(on_screen_ ? std::min(width_, screen_width_px) : width_) {}
 
-  // Needs a width and a height of 1 or more. Returns the bytes read.
-  std::int64_t decode() {
-    // A byte holds two codes, unless a run count starts between them.
-    while (draw_code<NextNibble::low_of_buffer>(nibbles_.next_high_nibble()) &&
-           draw_code<NextNibble::high_of_next_byte>(nibbles_.low_nibble())) {
-    }
-    return nibbles_.bytes_read();
-  }
-
- private:
   // Draws a code, and the run when it starts one; a run count after the code
   // starts where after says. False once decoding is over.
   template <NextNibble after>
@@ -196,8 +203,7 @@ template <typename ByteSource, typename PixelSink>
 std::int64_t decode_pixel_stream(const PictureHeader& header, ByteSource& source, PixelSink& sink,
                                  DecodeExtent extent) {
   if (header.width <= 0 || header.height <= 0) return 0;
-  pixel_stream_detail::Decoder<ByteSource, PixelSink> decoder(header, source, sink, extent);
-  return decoder.decode();
+  return pixel_stream_detail::Decoder<ByteSource, PixelSink>::decode(header, source, sink, extent);
 }
 
 }  // namespace egaview
