@@ -7,6 +7,7 @@
 // operation takes its caller's source location for the error report.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,10 +53,13 @@ class Files {
   // below 1, 52 when not open.
   void read_bytes(FileNumber number, std::optional<std::int32_t> position, std::span<std::uint8_t> buffer,
                   std::source_location where = std::source_location::current()) {
-    // The decoder reads its stream one byte per call: a byte inside the
-    // window of the file read last is a load here, with no call.
-    if (!position && buffer.size() == 1 && number == next_read_.number && next_read_.next != next_read_.end) {
-      buffer[0] = *next_read_.next++;
+    // The decoder reads its stream one byte per call and the table an entry
+    // per call: bytes inside the window of the file read last are copied
+    // here, with no call.
+    if (!position && number == next_read_.number && next_read_.next != nullptr &&
+        buffer.size() <= static_cast<std::size_t>(next_read_.end - next_read_.next)) {
+      std::copy_n(next_read_.next, buffer.size(), buffer.begin());
+      next_read_.next += buffer.size();
       return;
     }
     read_bytes_from_window(number, position, buffer, where);
@@ -84,7 +88,7 @@ class Files {
   void settle_next_read();
 
   // The bytes of the window of the file read last that follow its
-  // position; while next < end, that file's own position lags behind next.
+  // position; while next is set, that file's own position lags behind it.
   struct NextRead {
     FileNumber number = 0;
     const std::uint8_t* next = nullptr;
