@@ -18,14 +18,14 @@ namespace {
 using testing::run_tool;
 using testing::ToolRun;
 
-constexpr std::array specs = {
-    OptionSpec{"--output", "-o", OptionValue::required},
-    OptionSpec{"--scale", "", OptionValue::required},
-    OptionSpec{"--aspect", "", OptionValue::none},
+constexpr std::array definitions = {
+    OptionDefinition{"--output", "-o", OptionValue::required},
+    OptionDefinition{"--scale", "", OptionValue::required},
+    OptionDefinition{"--aspect", "", OptionValue::none},
 };
 
 ParsedArguments parse(const std::vector<std::string>& arguments) {
-  return parse_arguments("export", arguments, specs);
+  return parse_arguments("export", arguments, definitions);
 }
 
 std::string usage_error_of(const std::vector<std::string>& arguments) {

@@ -13,11 +13,14 @@ std::string usage_hint(std::string_view command) {
   return " (see egaarc " + std::string(command) + " --help)";
 }
 
-const OptionSpec* find_spec(std::span<const OptionSpec> specs, std::string_view name) {
-  const auto found = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& spec) {
-    return spec.long_name == name || (!spec.short_name.empty() && spec.short_name == name);
-  });
-  return found == specs.end() ? nullptr : &*found;
+const OptionDefinition* find_definition(std::span<const OptionDefinition> definitions,
+                                        std::string_view name) {
+  const auto found =
+      std::find_if(definitions.begin(), definitions.end(), [&](const OptionDefinition& definition) {
+        return definition.long_name == name ||
+               (!definition.short_name.empty() && definition.short_name == name);
+      });
+  return found == definitions.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -42,7 +45,7 @@ int ParsedArguments::whole_number(std::string_view long_name, int lowest, int hi
 }
 
 ParsedArguments parse_arguments(std::string_view command, std::span<const std::string> arguments,
-                                std::span<const OptionSpec> specs) {
+                                std::span<const OptionDefinition> definitions) {
   ParsedArguments parsed;
   parsed.command_ = command;
   const std::string prefix = std::string(command) + ": ";
@@ -70,13 +73,13 @@ ParsedArguments parse_arguments(std::string_view command, std::span<const std::s
       name = argument.substr(0, 2);
       attached = argument.substr(2);
     }
-    const OptionSpec* spec = find_spec(specs, name);
-    if (spec == nullptr)
+    const OptionDefinition* definition = find_definition(definitions, name);
+    if (definition == nullptr)
       throw usage_error(prefix + "unknown option '" + argument + "'" + usage_hint(command));
-    const std::string long_name(spec->long_name);
+    const std::string long_name(definition->long_name);
     if (parsed.options_.contains(long_name))
       throw usage_error(prefix + long_name + " is given more than once");
-    if (spec->value == OptionValue::none) {
+    if (definition->value == OptionValue::none) {
       if (attached) throw usage_error(prefix + long_name + " takes no value");
       parsed.options_[long_name] = "";
       continue;

@@ -12,7 +12,7 @@ namespace egaview::egaarc {
 
 enum class OptionValue { none, required };
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view long_name;   // "--scale"
   std::string_view short_name;  // "-o", or empty
   OptionValue value;
@@ -31,7 +31,7 @@ class ParsedArguments {
 
  private:
   friend ParsedArguments parse_arguments(std::string_view, std::span<const std::string>,
-                                         std::span<const OptionSpec>);
+                                         std::span<const OptionDefinition>);
   std::string command_;
   std::map<std::string, std::string, std::less<>> options_;
 };
@@ -41,6 +41,6 @@ class ParsedArguments {
 // alone is an operand. An unknown option, a missing value or an option given
 // twice throws a usage error that names the command.
 ParsedArguments parse_arguments(std::string_view command, std::span<const std::string> arguments,
-                                std::span<const OptionSpec> specs);
+                                std::span<const OptionDefinition> definitions);
 
 }  // namespace egaview::egaarc

@@ -22,9 +22,9 @@ namespace egaview::egaarc {
 namespace {
 
 constexpr std::array export_options = {
-    OptionSpec{"--output", "-o", OptionValue::required},
-    OptionSpec{"--scale", "", OptionValue::required},
-    OptionSpec{"--aspect", "", OptionValue::none},
+    OptionDefinition{"--output", "-o", OptionValue::required},
+    OptionDefinition{"--scale", "", OptionValue::required},
+    OptionDefinition{"--aspect", "", OptionValue::none},
 };
 
 constexpr int largest_scale = 64;

@@ -16,7 +16,7 @@ namespace {
 
 enum class ListFormat { text, json };
 
-constexpr std::array list_options = {OptionSpec{"--json", "", OptionValue::none}};
+constexpr std::array list_options = {OptionDefinition{"--json", "", OptionValue::none}};
 
 // Entries of the same offset share one record, counted once.
 std::int64_t record_bytes_total(const std::vector<RecordSurvey>& records) {

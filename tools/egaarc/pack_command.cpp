@@ -18,8 +18,8 @@ namespace egaview::egaarc {
 namespace {
 
 constexpr std::array pack_options = {
-    OptionSpec{"--nearest", "", OptionValue::none},
-    OptionSpec{"--force", "", OptionValue::none},
+    OptionDefinition{"--nearest", "", OptionValue::none},
+    OptionDefinition{"--force", "", OptionValue::none},
 };
 
 }  // namespace

@@ -21,8 +21,8 @@ namespace egaview::egaarc {
 namespace {
 
 constexpr std::array sheet_options = {
-    OptionSpec{"--output", "-o", OptionValue::required},
-    OptionSpec{"--columns", "", OptionValue::required},
+    OptionDefinition{"--output", "-o", OptionValue::required},
+    OptionDefinition{"--columns", "", OptionValue::required},
 };
 
 constexpr int default_columns = 8;
