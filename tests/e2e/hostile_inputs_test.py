@@ -22,8 +22,10 @@ import typing
 import unittest
 
 import viewer_runs
-from viewer_runs import (BANNER, END, ESC, HOME, LEFT, PRESS_ANY_KEY, RIGHT, CTRL_C, WORKED_EXAMPLE, archive,
-                         check_outcome, error_report, kind_report, missing_report, raw_archive, record)
+from viewer_runs import (NAME,
+                         BANNER, END, ESC, HOME, LEFT, PRESS_ANY_KEY, RIGHT, CTRL_C, WORKED_EXAMPLE, archive,
+                         check_outcome, error_report, kind_report, missing_report, raw_archive, record,
+                         remove_archive)
 
 BUILD_DIR = viewer_runs.parse_build_dir()
 EGAVIEW = os.path.join(BUILD_DIR, "egaview")
@@ -85,7 +87,6 @@ ESC_AFTER_BANNER = (wait(BANNER), type_keys(ESC))
 
 # --- Rows ---------------------------------------------------------------------
 
-NAME = "archive.arc"
 
 
 @dataclasses.dataclass
@@ -260,9 +261,6 @@ def replace_with_another(directory):
 def truncate_to(length):
     return lambda directory: os.truncate(os.path.join(directory, NAME), length)
 
-
-def remove_archive(directory):
-    os.remove(os.path.join(directory, NAME))
 
 
 def change_cases():

@@ -22,12 +22,12 @@ import tempfile
 import unittest
 
 import viewer_runs
-from viewer_runs import (BANNER, END, ESC, HOME, PRESS_ANY_KEY, RIGHT, archive, check_outcome, error_report,
+from viewer_runs import (ARCHIVE_DELETED_BETWEEN_PICTURES, NAME,
+                         BANNER, END, ESC, HOME, PRESS_ANY_KEY, RIGHT, archive, check_outcome, error_report,
                          kind_report, missing_report, raw_archive, record)
 
 BUILD_DIR = viewer_runs.parse_build_dir()
 EGAVIEW = os.path.join(BUILD_DIR, "egaview")
-NAME = "archive.arc"
 
 WRITING_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE")
 # Every call that creates, removes, renames or changes a file or its
@@ -74,9 +74,6 @@ def file_changes(trace):
                 found.append(line)
     return found
 
-
-def remove_archive(directory):
-    os.remove(os.path.join(directory, NAME))
 
 
 @unittest.skipUnless(strace_works(), "strace is missing or ptrace is not permitted here")
@@ -148,11 +145,7 @@ class NoWritesTest(unittest.TestCase):
         self.traced_run(["missing/" + NAME], {}, (), 76, error_report("Path not found", "FILE_CHE"))
 
     def test_the_archive_deleted_between_pictures(self):
-        self.traced_run([NAME], {NAME: archive([record(5), record(6)])},
-                        (lambda run: run.wait_for(kind_report(5, 0)), lambda run: run.changed_files(remove_archive),
-                         lambda run: run.type(RIGHT), lambda run: run.wait_for(kind_report(0, 1)),
-                         lambda run: run.type(ESC)),
-                        0, BANNER + kind_report(5, 0) + kind_report(0, 1))
+        self.traced_run(*ARCHIVE_DELETED_BETWEEN_PICTURES)
 
     def test_closed_standard_output(self):
         # The one allowed open for writing: /dev/null in place of standard

@@ -14,13 +14,13 @@ import tempfile
 import unittest
 
 import viewer_runs
-from viewer_runs import (BANNER, CTRL_C, END, ESC, HOME, PRESS_ANY_KEY, RIGHT, archive, check_outcome,
+from viewer_runs import (ARCHIVE_DELETED_BETWEEN_PICTURES, NAME,
+                         BANNER, CTRL_C, END, ESC, HOME, PRESS_ANY_KEY, RIGHT, archive, check_outcome,
                          error_report, kind_report, missing_report, raw_archive, record)
 
 BUILD_DIR = viewer_runs.parse_build_dir()
 EGAVIEW = os.path.join(BUILD_DIR, "egaview")
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "valgrind.supp")
-NAME = "archive.arc"
 # What valgrind exits with when it found an error.
 ERRORS_FOUND = 99
 
@@ -39,9 +39,6 @@ def pictures():
     return archive([record(3, 320, 200, no_runs * 8), record(5), record(3, 32767, 3, b"\x11\xff\xff\x00"),
                     record(3, 0, 200)])
 
-
-def remove_archive(directory):
-    os.remove(os.path.join(directory, NAME))
 
 
 @unittest.skipIf(reason_to_skip(), reason_to_skip())
@@ -79,11 +76,7 @@ class ValgrindMemcheckTest(unittest.TestCase):
                          0, BANNER + kind_report(5, 1), draws=True)
 
     def test_the_archive_deleted_between_pictures(self):
-        self.checked_run([NAME], {NAME: archive([record(5), record(6)])},
-                         (lambda run: run.wait_for(kind_report(5, 0)), lambda run: run.changed_files(remove_archive),
-                          lambda run: run.type(RIGHT), lambda run: run.wait_for(kind_report(0, 1)),
-                          lambda run: run.type(ESC)),
-                         0, BANNER + kind_report(5, 0) + kind_report(0, 1))
+        self.checked_run(*ARCHIVE_DELETED_BETWEEN_PICTURES)
 
     def test_ctrl_c_while_waiting(self):
         self.checked_run([NAME], {NAME: archive([record(5)])},

@@ -133,6 +133,23 @@ WORKED_EXAMPLE = bytes.fromhex("001d0000000000" "0d0000" "1d0000" "0300080002000
 
 # --- The directory a run may not change --------------------------------------
 
+# The archive name the end-to-end tests give the viewer.
+NAME = "archive.arc"
+
+
+def remove_archive(directory):
+    os.remove(os.path.join(directory, NAME))
+
+
+# The archive removed while the viewer shows its first picture, then Right:
+# the arguments, files, steps, exit status and output of such a run.
+ARCHIVE_DELETED_BETWEEN_PICTURES = (
+    [NAME], {NAME: archive([record(5), record(6)])},
+    (lambda run: run.wait_for(kind_report(5, 0)), lambda run: run.changed_files(remove_archive),
+     lambda run: run.type(RIGHT), lambda run: run.wait_for(kind_report(0, 1)), lambda run: run.type(ESC)),
+    0, BANNER + kind_report(5, 0) + kind_report(0, 1))
+
+
 def snapshot(directory):
     """Every entry under directory with its type, mode and contents (the
     target of a link, the checksum of a regular file), without opening

@@ -48,21 +48,6 @@ Picture random_picture(std::mt19937& random, int width, int height) {
   return picture;
 }
 
-// The stream of a straightforward encoder: a single pixel is its code, a run
-// of n >= 2 is two codes and the count n - 2 in chunks of 255 and one below.
-std::size_t straightforward_stream_bytes(const Picture& picture) {
-  const std::vector<std::uint8_t>& codes = picture.codes();
-  std::size_t nibbles = 0;
-  for (std::size_t start = 0; start < codes.size();) {
-    std::size_t end = start + 1;
-    while (end < codes.size() && codes[end] == codes[start]) ++end;
-    const std::size_t length = end - start;
-    nibbles += length == 1 ? 1 : 2 + 2 * ((length - 2) / 255 + 1);
-    start = end;
-  }
-  return (nibbles + 1) / 2;
-}
-
 struct PictureSink {
   Picture& picture;
   void plot_pixel(int x, int y, int colour) { picture.plot_pixel(x, y, colour); }
@@ -113,7 +98,7 @@ TEST(RoundTrip, PackExportPackKeepsEveryPixelAndTheArchive) {
     const std::int32_t end = table_entry(archive, index + 1);
     const auto stream =
         std::span(archive).subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-    EXPECT_LE(stream.size(), straightforward_stream_bytes(pictures[i])) << "picture " << i;
+    EXPECT_LE(stream.size(), testing::straightforward_stream_bytes(pictures[i].codes())) << "picture " << i;
 
     Picture decoded(pictures[i].width(), pictures[i].height());
     PictureSink sink{decoded};

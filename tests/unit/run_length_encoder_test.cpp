@@ -17,11 +17,12 @@
 #include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
+#include "tests/unit/test_support.h"
 
 namespace egaview {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
 
 Bytes codes_of(const std::string& hex_digits) {
   Bytes codes;
@@ -133,30 +134,18 @@ TEST(RunLengthEncoder, PicturesOnTheScreenDrawNothingBelowTheirLastRow) {
   }
 }
 
-// The plain encoder for comparison: every maximal run as its code twice and
-// the count of the pixels after those two.
-std::size_t plain_stream_size_bytes(const Bytes& codes) {
-  std::size_t nibbles = 0;
-  for (std::size_t start = 0; start < codes.size();) {
-    std::size_t end = start + 1;
-    while (end < codes.size() && codes[end] == codes[start]) ++end;
-    const std::size_t length = end - start;
-    nibbles += length == 1 ? 1 : 2 + 2 * ((length - 2) / 255 + 1);
-    start = end;
-  }
-  return (nibbles + 1) / 2;
-}
-
 TEST(RunLengthEncoder, IsNeverLongerThanWritingEveryRunWhole) {
   std::mt19937 random(7);
   for (int round = 0; round < 150; ++round) {
     const Picture picture = random_picture(random);
-    ASSERT_LE(encode_pixel_stream(picture.codes()).size(), plain_stream_size_bytes(picture.codes())) << round;
+    ASSERT_LE(encode_pixel_stream(picture.codes()).size(),
+              testing::straightforward_stream_bytes(picture.codes()))
+        << round;
   }
   // Two runs of 257 take 10 nibbles instead of 12.
   const Bytes two_runs = codes_of(std::string(257, '1') + std::string(257, '2'));
   EXPECT_EQ(encode_pixel_stream(two_runs).size(), 5u);
-  EXPECT_EQ(plain_stream_size_bytes(two_runs), 6u);
+  EXPECT_EQ(testing::straightforward_stream_bytes(two_runs), 6u);
 }
 
 // A sink for one row of up to 5 pixels that notes any pixel drawn elsewhere.

@@ -67,6 +67,18 @@ Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entri
   return bytes;
 }
 
+std::size_t straightforward_stream_bytes(const Bytes& codes) {
+  std::size_t nibbles = 0;
+  for (std::size_t start = 0; start < codes.size();) {
+    std::size_t end = start + 1;
+    while (end < codes.size() && codes[end] == codes[start]) ++end;
+    const std::size_t length = end - start;
+    nibbles += length == 1 ? 1 : 2 + 2 * ((length - 2) / 255 + 1);
+    start = end;
+  }
+  return (nibbles + 1) / 2;
+}
+
 const Bytes worked_example_stream = {0x44, 0x04, 0x99, 0x00, 0x12, 0x20, 0x3F, 0xE0};
 
 const Bytes worked_example_archive = {0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00,

@@ -49,6 +49,11 @@ Bytes table_file(std::int32_t end_offset, const std::vector<std::int32_t>& entri
 extern const Bytes worked_example_stream;
 extern const Bytes worked_example_archive;
 
+// The length in bytes of the stream a straightforward encoder writes for
+// these colour codes: a single pixel is its code, a run of n >= 2 pixels is
+// its code twice and the count n - 2 in chunks of 255 and one below.
+std::size_t straightforward_stream_bytes(const Bytes& codes);
+
 // Runs the current directory change for the lifetime of the object.
 class ScopedCurrentDirectory {
  public:
