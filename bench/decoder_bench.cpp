@@ -26,7 +26,7 @@ BenchPicture picture_of(const benchmark::State& state) {
   return all_bench_pictures.at(static_cast<std::size_t>(state.range(0)));
 }
 
-// The decoder core from memory, drawing into the screen a row at a time.
+// The decoder core from memory, each pixel through the screen's plot_pixel.
 void BM_DecodeFromMemory(benchmark::State& state) {
   const Picture picture = bench_picture(picture_of(state));
   const std::vector<std::uint8_t> stream = encode_pixel_stream(picture.codes());
@@ -45,8 +45,8 @@ void BM_DecodeFromMemory(benchmark::State& state) {
 BENCHMARK(BM_DecodeFromMemory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The whole of show_picture: open, seek, the header, clearing the screen,
-// the pixel stream in blocks through the file services, the rows to the
-// screen, close.
+// the pixel stream a byte per read through the file services, each pixel
+// through plot_pixel, close.
 void BM_ShowPictureFromFile(benchmark::State& state) {
   const std::vector<RecordBytes> records = {drawn_picture_record(bench_picture(picture_of(state)))};
   const TempArchive archive(records);
