@@ -25,24 +25,18 @@ Picture noise_picture() {
 
 Picture bench_picture(BenchPicture which) {
   switch (which) {
-    case BenchPicture::noise:
-      return noise_picture();
-    case BenchPicture::fractal:
-      return fractal_scene();
-    case BenchPicture::flat:
-      return colour_bars();
+    case BenchPicture::noise: return noise_picture();
+    case BenchPicture::fractal: return fractal_scene();
+    case BenchPicture::flat: return colour_bars();
   }
   return noise_picture();
 }
 
 std::string_view bench_picture_name(BenchPicture which) {
   switch (which) {
-    case BenchPicture::noise:
-      return "noise";
-    case BenchPicture::fractal:
-      return "fractal";
-    case BenchPicture::flat:
-      return "flat";
+    case BenchPicture::noise: return "noise";
+    case BenchPicture::fractal: return "fractal";
+    case BenchPicture::flat: return "flat";
   }
   return "noise";
 }

@@ -30,9 +30,7 @@ bool HeadlessHost::open_window(std::string_view title) {
   return true;
 }
 
-void HeadlessHost::present(const Framebuffer& frame) {
-  presented_frames_.push_back(frame);
-}
+void HeadlessHost::present(const Framebuffer& frame) { presented_frames_.push_back(frame); }
 
 void HeadlessHost::restore() {
   window_open_ = false;

@@ -22,7 +22,8 @@ struct HeadlessOptions {
 class HeadlessHost final : public Host {
  public:
   // keys: the key texts in the order typed. An empty text stands for one
-  // poll that finds no key and waits as long as the poll allows. Once the script is used up, the input has ended.
+  // poll that finds no key and waits as long as the poll allows. Once the script is used up, the input has
+  // ended.
   explicit HeadlessHost(std::vector<std::string> keys = {}, HeadlessOptions options = {});
 
   void write_output(std::string_view bytes) override;

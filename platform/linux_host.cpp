@@ -103,11 +103,8 @@ void LinuxHost::read_standard_input(int wait_ms) {
         for (const char byte : bytes) keys_.emplace_back(1, byte);
       }
       break;
-    case ReadOutcome::ended:
-      standard_input_ended_ = true;
-      break;
-    case ReadOutcome::nothing:
-      break;
+    case ReadOutcome::ended: standard_input_ended_ = true; break;
+    case ReadOutcome::nothing: break;
   }
   if (terminal) queue_terminal_keys();
 }

@@ -39,9 +39,8 @@ std::string Platform::command_tail() const {
     tail += arguments_[i];
   }
   tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  });
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
   return tail;
 }
 
@@ -78,7 +77,8 @@ void Platform::set_text_cursor(int row, int column) {
 
 void Platform::set_graphics_mode(std::source_location where) {
   if (mode_ == DisplayMode::graphics) return;
-  if (!host_.open_window("egaview - " + command_tail())) raise_runtime_error(ErrorCode::illegal_function_call, where);
+  if (!host_.open_window("egaview - " + command_tail()))
+    raise_runtime_error(ErrorCode::illegal_function_call, where);
   mode_ = DisplayMode::graphics;
   text_grid_.clear();
   grid_layout_.assume_cursor(1, 1);

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console_surfaces.h"
 #include "platform/files.h"
 #include "platform/framebuffer.h"
 #include "platform/host.h"
-#include "platform/console_surfaces.h"
 #include "platform/program_end.h"
 #include "platform/runtime_error.h"
 #include "platform/text_grid.h"

@@ -35,7 +35,8 @@ namespace {
 // The file's base name without directories and extension, e.g. "offset_table".
 std::string_view module_stem(const std::source_location& where) {
   std::string_view path = where.file_name();
-  if (const auto slash = path.find_last_of('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const auto slash = path.find_last_of('/'); slash != std::string_view::npos)
+    path.remove_prefix(slash + 1);
   if (const auto dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
   return path;
 }

@@ -192,19 +192,13 @@ WindowState SdlVideoWindow::poll_events(int wait_ms, std::deque<std::string>& ke
 
 bool SdlVideoWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys) {
   switch (event.type) {
-    case SDL_QUIT:
-      closed_ = true;
-      return false;
+    case SDL_QUIT: closed_ = true; return false;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          closed_ = true;
-          return false;
+        case SDL_WINDOWEVENT_CLOSE: closed_ = true; return false;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          return true;
-        default:
-          return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: return true;
+        default: return false;
       }
     case SDL_KEYDOWN: {
       const SDL_Keysym& keysym = event.key.keysym;
@@ -217,11 +211,8 @@ bool SdlVideoWindow::handle_event(const SDL_Event& event, std::deque<std::string
       if (!key.empty()) keys.push_back(std::move(key));
       return false;
     }
-    case SDL_TEXTINPUT:
-      append_text_input_keys(event.text.text, keys);
-      return false;
-    default:
-      return false;
+    case SDL_TEXTINPUT: append_text_input_keys(event.text.text, keys); return false;
+    default: return false;
   }
 }
 

@@ -21,8 +21,7 @@ std::string ordinary_key(char byte) {
       return "\r";
     case '\x7f':  // Backspace on most terminals
       return "\b";
-    default:
-      return std::string(1, byte);
+    default: return std::string(1, byte);
   }
 }
 
@@ -36,31 +35,20 @@ bool is_inner_byte(char byte) { return byte >= 0x20 && byte <= 0x3f; }
 std::optional<std::string_view> lettered_key(char final_byte) {
   switch (final_byte) {
     case 'A':
-    case 'a':
-      return key_text::up;
+    case 'a': return key_text::up;
     case 'B':
-    case 'b':
-      return key_text::down;
+    case 'b': return key_text::down;
     case 'C':
-    case 'c':
-      return key_text::right;
+    case 'c': return key_text::right;
     case 'D':
-    case 'd':
-      return key_text::left;
-    case 'H':
-      return key_text::home;
-    case 'F':
-      return key_text::end;
-    case 'P':
-      return function_key(1);
-    case 'Q':
-      return function_key(2);
-    case 'R':
-      return function_key(3);
-    case 'S':
-      return function_key(4);
-    default:
-      return std::nullopt;
+    case 'd': return key_text::left;
+    case 'H': return key_text::home;
+    case 'F': return key_text::end;
+    case 'P': return function_key(1);
+    case 'Q': return function_key(2);
+    case 'R': return function_key(3);
+    case 'S': return function_key(4);
+    default: return std::nullopt;
   }
 }
 
@@ -68,37 +56,26 @@ std::optional<std::string_view> lettered_key(char final_byte) {
 std::optional<std::string_view> numbered_key(int number) {
   switch (number) {
     case 1:
-    case 7:
-      return key_text::home;
-    case 2:
-      return key_text::insert;
-    case 3:
-      return key_text::delete_key;
+    case 7: return key_text::home;
+    case 2: return key_text::insert;
+    case 3: return key_text::delete_key;
     case 4:
-    case 8:
-      return key_text::end;
-    case 5:
-      return key_text::page_up;
-    case 6:
-      return key_text::page_down;
+    case 8: return key_text::end;
+    case 5: return key_text::page_up;
+    case 6: return key_text::page_down;
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15:
-      return function_key(number - 10);
+    case 15: return function_key(number - 10);
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21:
-      return function_key(number - 11);
-    case 23:
-      return key_text::function_keys[10];
-    case 24:
-      return key_text::function_keys[11];
-    default:
-      return std::nullopt;
+    case 21: return function_key(number - 11);
+    case 23: return key_text::function_keys[10];
+    case 24: return key_text::function_keys[11];
+    default: return std::nullopt;
   }
 }
 

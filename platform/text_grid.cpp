@@ -22,9 +22,11 @@ void TextGrid::put_char(int row, int column, char c) {
   const int left_px = (column - 1) * cell_px;
   const int top_px = (row - 1) * cell_px;
   for (int glyph_row = 0; glyph_row < cell_px; ++glyph_row) {
-    std::uint8_t* line = &frame_.pixels[static_cast<std::size_t>((top_px + glyph_row) * screen_width_px + left_px)];
+    std::uint8_t* line =
+        &frame_.pixels[static_cast<std::size_t>((top_px + glyph_row) * screen_width_px + left_px)];
     for (int bit = 0; bit < cell_px; ++bit) {
-      line[bit] = (glyph[static_cast<std::size_t>(glyph_row)] & (0x80 >> bit)) ? text_colour : background_colour;
+      line[bit] =
+          (glyph[static_cast<std::size_t>(glyph_row)] & (0x80 >> bit)) ? text_colour : background_colour;
     }
   }
   frame_changed_ = true;

@@ -117,25 +117,15 @@ Bytes random_stream(std::mt19937& random) {
   const int bytes = length(random);
   while (static_cast<int>(stream.size()) < bytes) {
     switch (kind(random)) {
-      case 0:
-        stream.insert(stream.end(), static_cast<std::size_t>(any_byte(random) % 40), 0xFF);
-        break;
-      case 1:
-        stream.push_back(0xFF);
-        break;
-      case 2:
-        stream.push_back(0xFE);
-        break;
-      case 3:
-        stream.push_back(0x00);
-        break;
+      case 0: stream.insert(stream.end(), static_cast<std::size_t>(any_byte(random) % 40), 0xFF); break;
+      case 1: stream.push_back(0xFF); break;
+      case 2: stream.push_back(0xFE); break;
+      case 3: stream.push_back(0x00); break;
       case 4:
       case 5:
         stream.push_back(static_cast<std::uint8_t>(16 * few_colours(random) + few_colours(random)));
         break;
-      default:
-        stream.push_back(static_cast<std::uint8_t>(any_byte(random)));
-        break;
+      default: stream.push_back(static_cast<std::uint8_t>(any_byte(random))); break;
     }
   }
   return stream;
@@ -164,8 +154,7 @@ PictureSize random_size(std::mt19937& random) {
     case 2:
       return {std::uniform_int_distribution<int>(1, 400)(random),
               std::uniform_int_distribution<int>(1, 250)(random)};
-    default:
-      return {widths[width_index(random)], heights[height_index(random)]};
+    default: return {widths[width_index(random)], heights[height_index(random)]};
   }
 }
 

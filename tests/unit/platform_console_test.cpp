@@ -150,8 +150,8 @@ TEST(Screen, PlotPixelIgnoresPointsOffScreenAndClampsColours) {
   platform.plot_pixel(0, 200, 5);
   platform.plot_pixel(0, -1, 5);
   platform.plot_pixel(319, 199, 9);
-  platform.plot_pixel(0, 0, 16);        // above 15: drawn as 15
-  platform.plot_pixel(1, 0, 256 + 3);   // only the low 8 bits count
+  platform.plot_pixel(0, 0, 16);       // above 15: drawn as 15
+  platform.plot_pixel(1, 0, 256 + 3);  // only the low 8 bits count
   const Framebuffer& frame = platform.framebuffer();
   EXPECT_EQ(frame.get_pixel(319, 199), 9);
   EXPECT_EQ(frame.get_pixel(0, 0), 15);

@@ -1,8 +1,8 @@
 // The whole viewer in-process: scripted keys, captured console, in-memory screen.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include "app/run_viewer.h"
 #include "platform/headless_host.h"
@@ -59,7 +59,7 @@ TEST_F(ViewerTest, MissingFileIsReportedAndTheProgramEndsAfterAKey) {
   const ViewerRun run = run_viewer_with({"gone.arc"}, {"", "", "q", "left over"});
   EXPECT_EQ(run.output, banner + "File [GONE.ARC] does not exist.\nPress any key to continue . . . \n");
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.keys_left, 1u);  // only the one key was consumed
+  EXPECT_EQ(run.keys_left, 1u);        // only the one key was consumed
   EXPECT_TRUE(dir.listing().empty());  // nothing was created
 }
 
@@ -113,12 +113,14 @@ TEST_F(ViewerTest, RunTimeErrorsAtStartUpAreReportedInsteadOfTheMissingFileRepor
     std::string message;
     int exit_status;
   } cases[] = {
+      // clang-format off
       {"zero.arc", "Subscript out of range", 9},
       {"one.arc", "Subscript out of range", 9},
       {"none.arc", "Subscript out of range", 9},
       {"nodir/x.arc", "Path not found", 76},
       {"sub", "Path/File access error", 75},
       {"a*b", "Bad file name", 64},
+      // clang-format on
   };
   for (const auto& c : cases) {
     const ViewerRun run = run_viewer_with({c.name}, {"k"});
@@ -166,7 +168,9 @@ TEST_F(ViewerTest, KeysMoveThroughThePicturesWithinTheBounds) {
       {"other keys do nothing",
        {"\0H"s, "\0P"s, "\0I"s, "\0Q"s, "\0;"s, "\r", "a", "7", "M", "\0"s, right + "x", ""},
        {0}},
-      {"keys typed while drawing are handled one per iteration", {right, right, right, right, right, ""}, {0, 1, 2, 3}},
+      {"keys typed while drawing are handled one per iteration",
+       {right, right, right, right, right, ""},
+       {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> keys = {""};

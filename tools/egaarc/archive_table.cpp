@@ -60,10 +60,8 @@ ArchiveTable read_archive_table(const ArchiveFile& file) {
 
 std::string table_problem(const ArchiveTable& table) {
   switch (table.condition) {
-    case TableCondition::readable:
-      break;
-    case TableCondition::empty_file:
-      return "the file is empty";
+    case TableCondition::readable: break;
+    case TableCondition::empty_file: return "the file is empty";
     case TableCondition::end_offset_zero:
       return "the end offset is 0, so the offset table closes before its first entry";
     case TableCondition::no_pictures:

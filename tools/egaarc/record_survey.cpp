@@ -77,16 +77,11 @@ RecordState record_state(const RecordSurvey& record) {
 
 std::string record_state_text(const RecordSurvey& record) {
   switch (record_state(record)) {
-    case RecordState::ok:
-      return "ok";
-    case RecordState::ends_past_file_end:
-      return "ends past the end of the file";
-    case RecordState::not_a_picture:
-      return "not a picture (kind " + std::to_string(record.header.kind) + ")";
-    case RecordState::nothing_to_draw:
-      return "nothing to draw";
-    case RecordState::cut_to_screen:
-      return "cut to the screen";
+    case RecordState::ok: return "ok";
+    case RecordState::ends_past_file_end: return "ends past the end of the file";
+    case RecordState::not_a_picture: return "not a picture (kind " + std::to_string(record.header.kind) + ")";
+    case RecordState::nothing_to_draw: return "nothing to draw";
+    case RecordState::cut_to_screen: return "cut to the screen";
   }
   return "";
 }
