@@ -228,9 +228,15 @@ std::string key_text_for_key_press(std::int32_t sdl_keycode, std::uint16_t sdl_m
   for (const auto& [keycode, text] : fixed_key_texts) {
     if (keycode == sdl_keycode) return std::string(text);
   }
+  // Ctrl with a letter gives the control characters 1-26, and Ctrl with the
+  // left bracket, the backslash or the right bracket gives 27-29, as on the
+  // BIOS keyboard: Ctrl+[ is an Esc.
   const bool ctrl_only = (sdl_modifiers & KMOD_CTRL) != 0 && (sdl_modifiers & KMOD_ALT) == 0;
   if (ctrl_only && sdl_keycode >= SDLK_a && sdl_keycode <= SDLK_z) {
     return std::string(1, static_cast<char>(sdl_keycode - SDLK_a + 1));
+  }
+  if (ctrl_only && sdl_keycode >= SDLK_LEFTBRACKET && sdl_keycode <= SDLK_RIGHTBRACKET) {
+    return std::string(1, static_cast<char>(sdl_keycode - SDLK_LEFTBRACKET + 0x1b));
   }
   return {};
 }

@@ -110,6 +110,10 @@ TEST(SdlKeyTexts, KeyPressesGiveThePcKeyTexts) {
       {SDLK_RIGHT, KMOD_LSHIFT, "\0M"s},
       {SDLK_a, KMOD_LCTRL, "\x01"},
       {SDLK_z, KMOD_RCTRL | KMOD_SHIFT, "\x1a"},
+      {SDLK_LEFTBRACKET, KMOD_LCTRL, "\x1b"},
+      {SDLK_BACKSLASH, KMOD_RCTRL, "\x1c"},
+      {SDLK_RIGHTBRACKET, KMOD_LCTRL, "\x1d"},
+      {SDLK_LEFTBRACKET, KMOD_NONE, ""},
       // Printable characters come as text input, not from the key press.
       {SDLK_a, KMOD_NONE, ""},
       {SDLK_a, KMOD_LSHIFT, ""},
