@@ -6,6 +6,7 @@
 // maps to a path maps to one of the same components, each equal to the
 // name's ignoring case, absolute when the name is, and ending in "/" when
 // the name does.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -63,14 +64,10 @@ std::vector<std::string_view> components_of(std::string_view path) {
   return components;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
+// The fuzzer runs in the C locale, where strncasecmp folds ASCII letters
+// only, as the mapping does; accepted names hold no NUL.
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 void check_path(std::string_view name, const std::string& path) {

@@ -365,12 +365,7 @@ class HostileInputsTest(unittest.TestCase):
                 self.skipTest("setpriv is needed to read as another user than root")
             command = prefix + command
         run = viewer_runs.ViewerRun(command, directory, viewer_runs.viewer_environment(case.draws))
-        try:
-            for step in case.steps:
-                step(run)
-            outcome = run.finish()
-        finally:
-            run.close()
+        outcome = run.outcome_after(case.steps)
         check_outcome(self, outcome, case.status, case.output)
 
     def run_cases(self, cases):
@@ -419,12 +414,7 @@ class HostileInputsTest(unittest.TestCase):
                             file.write(data)
                     run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, viewer_runs.viewer_environment(False),
                                                 viewer_runs.OutputTo.TERMINAL)
-                    try:
-                        run.wait_for(report[1])
-                        end(run)
-                        outcome = run.finish()
-                    finally:
-                        run.close()
+                    outcome = run.outcome_after([lambda run: run.wait_for(report[1]), end])
                     check_outcome(self, outcome, key_status if status is None else status)
                     self.assertIn(BANNER.rstrip("\n"), outcome.output)
                     for line in report:
@@ -447,12 +437,8 @@ class HostileInputsTest(unittest.TestCase):
                 x_server = viewer_runs.XServer()
                 self.addCleanup(x_server.stop)
                 run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, x_server.environment(home))
-                try:
-                    run.wait_for(BANNER)
-                    end(x_server, x_server.find_window("egaview"))
-                    outcome = run.finish()
-                finally:
-                    run.close()
+                outcome = run.outcome_after([lambda run: run.wait_for(BANNER),
+                                             lambda run: end(x_server, x_server.find_window("egaview"))])
                 check_outcome(self, outcome, status, BANNER)
                 self.assertEqual(os.listdir(home), [], "files were left in the home directory")
 

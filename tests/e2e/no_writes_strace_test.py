@@ -94,12 +94,7 @@ class NoWritesTest(unittest.TestCase):
         # LeakSanitizer cannot work under ptrace; the other checks can.
         environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         run = viewer_runs.ViewerRun(command, directory, environment)
-        try:
-            for step in steps:
-                step(run)
-            outcome = run.finish()
-        finally:
-            run.close()
+        outcome = run.outcome_after(steps)
         check_outcome(self, outcome, status, output)
         with open(log) as trace_file:
             trace = trace_file.read()

@@ -55,12 +55,7 @@ class ValgrindMemcheckTest(unittest.TestCase):
                    "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
                    f"--suppressions={SUPPRESSIONS}", EGAVIEW] + arguments
         run = viewer_runs.ViewerRun(command, directory, environment or viewer_runs.viewer_environment(draws))
-        try:
-            for step in steps:
-                step(run)
-            outcome = run.finish()
-        finally:
-            run.close()
+        outcome = run.outcome_after(steps)
         check_outcome(self, outcome, status, output)
 
     def test_reports(self):

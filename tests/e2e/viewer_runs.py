@@ -309,6 +309,16 @@ class ViewerRun:
         os.close(self.master)
         self.master_open = False
 
+    def outcome_after(self, steps):
+        """Takes each step (a function of this run) in turn, then waits for
+        the viewer to end; the run is closed however that goes."""
+        try:
+            for step in steps:
+                step(self)
+            return self.finish()
+        finally:
+            self.close()
+
     def finish(self):
         try:
             status = self.process.wait(RUN_LIMIT_S - (time.monotonic() - self.started))
@@ -368,13 +378,19 @@ class XServer:
     itself (by ctypes), since xdotool has no command for it."""
 
     def __init__(self):
+        # -noreset: without it the server resets when its last client goes,
+        # and a client connecting just then fails now and again.
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as display_file:
-            self.display = ":" + display_file.readline().strip()
+            number = display_file.readline().strip()
+        if not number.isdigit():
+            self.stop()
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
 
     def environment(self, home):
         """For a viewer in a window on this server, with home as its home

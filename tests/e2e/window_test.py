@@ -6,14 +6,15 @@ Usage: window_test.py --build-dir DIR. The window test is skipped (exit 0)
 when Xvfb, xdotool or import is missing.
 """
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+import viewer_runs
+from viewer_runs import archive, record
 
 BUILD_DIR = None
 
@@ -71,28 +72,9 @@ def pixel_stream(pixels):
     return bytes(nibbles[k] << 4 | nibbles[k + 1] for k in range(0, len(nibbles), 2))
 
 
-def word(value):
-    return value.to_bytes(2, "little", signed=True)
-
-
 def picture_record(pixels):
-    """A full-screen kind-3 picture: kind, width, height, 0, pixel stream."""
-    header = word(3) + word(SCREEN_WIDTH) + word(SCREEN_HEIGHT) + word(0)
-    return header + pixel_stream(pixels)
-
-
-def archive(records):
-    """Header (end offset at bytes 1-3), the table of 24-bit offsets closed
-    by the end offset, then the records."""
-    table_end = 7 + 3 * (len(records) + 1)
-    offsets = []
-    position = table_end
-    for record in records:
-        offsets.append(position)
-        position += len(record)
-    end_offset = position
-    entries = b"".join(o.to_bytes(3, "little") for o in offsets + [end_offset])
-    return b"\0" + end_offset.to_bytes(3, "little") + b"\0\0\0" + entries + b"".join(records)
+    """A full-screen kind-3 picture."""
+    return record(3, SCREEN_WIDTH, SCREEN_HEIGHT, pixel_stream(pixels))
 
 
 def solid_picture(colour):
@@ -132,14 +114,7 @@ def first_difference(actual, expected):
 
 # --- The X server and the viewer --------------------------------------------
 
-def tools_missing():
-    missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
-    if not os.access(IMPORT, os.X_OK):
-        missing.append(IMPORT)
-    return missing
-
-
-MISSING_TOOLS = tools_missing()
+MISSING_TOOLS = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK) else [IMPORT])
 
 
 @unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
@@ -147,27 +122,14 @@ class WindowTest(unittest.TestCase):
     def setUp(self):
         self.work_dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.work_dir.cleanup)
-        self.start_x_server()
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11")
+        self.x_server = viewer_runs.XServer()
+        self.addCleanup(self.x_server.stop)
+        self.env = dict(os.environ, DISPLAY=self.x_server.display, SDL_VIDEODRIVER="x11")
         self.env.pop("WAYLAND_DISPLAY", None)
         # The system's GL and D-Bus libraries behind an X window leak at exit,
         # which would turn a sanitized build's exit status into a failure;
         # leaks are the unit tests' concern, memory errors are still caught.
         self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-
-    def start_x_server(self):
-        # -noreset: without it the server resets when its last client goes,
-        # and a client connecting just then fails now and again.
-        read_end, write_end = os.pipe()
-        self.x_server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.addCleanup(self.stop, self.x_server)
-        with os.fdopen(read_end) as display_file:
-            number = display_file.readline().strip()
-        self.assertTrue(number.isdigit(), "Xvfb did not start")
-        self.display = ":" + number
 
     @staticmethod
     def stop(process):
@@ -263,20 +225,17 @@ class ArchiveWriterTest(unittest.TestCase):
         self.assertEqual(pixel_stream(pixels), bytes.fromhex("44 04 99 00 12 20 3F E0"))
 
     def test_archive_layout(self):
-        record = bytes.fromhex("03 00 08 00 02 00 00 00 44 04 99 00 12 20 3F E0")
+        example = bytes.fromhex("03 00 08 00 02 00 00 00 44 04 99 00 12 20 3F E0")
         header_and_table = bytes.fromhex("00 1D 00 00 00 00 00 0D 00 00 1D 00 00")
-        self.assertEqual(archive([record]), header_and_table + record)
+        self.assertEqual(archive([example]), header_and_table + example)
 
 
 def main():
     global BUILD_DIR
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    args, unittest_args = parser.parse_known_args()
-    BUILD_DIR = args.build_dir
+    BUILD_DIR = viewer_runs.parse_build_dir()
     if MISSING_TOOLS:
         print(f"window_test: the window test is skipped, {', '.join(MISSING_TOOLS)} not found")
-    result = unittest.main(argv=[sys.argv[0]] + unittest_args, exit=False).result
+    result = unittest.main(exit=False).result
     return 0 if result.wasSuccessful() else 1
 
 
