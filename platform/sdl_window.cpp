@@ -262,6 +262,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string_view title) {
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   setenv("__GL_SHADER_DISK_CACHE", "0", 0);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  // Without WAYLAND_DISPLAY there is no Wayland session to join, and SDL's
+  // probe for one would only make libwayland print an error of its own on
+  // the user's terminal (with no XDG_RUNTIME_DIR, as over ssh). A driver
+  // the user names in SDL_VIDEODRIVER still comes first.
+  if (std::getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_Quit();
     return nullptr;

@@ -420,6 +420,21 @@ class HostileInputsTest(unittest.TestCase):
                     for line in report:
                         self.assertIn(line, outcome.output)
 
+    def test_no_window_system_and_no_runtime_directory(self):
+        """As over ssh without X forwarding: no display, no Wayland session,
+        no XDG_RUNTIME_DIR. The report is the viewer's own, and the
+        libraries behind the window write nothing on standard error."""
+        directory = tempfile.mkdtemp(prefix="egaview-hostile-")
+        self.addCleanup(remove_tree, directory)
+        with open(os.path.join(directory, NAME), "wb") as file:
+            file.write(archive([record(3, 320, 200, NO_RUNS)]))
+        environment = viewer_runs.viewer_environment(draws=False)
+        environment.pop("XDG_RUNTIME_DIR", None)
+        run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, environment)
+        outcome = run.outcome_after(())
+        check_outcome(self, outcome, 5, error_report("Illegal function call", "SHOW_PIC"))
+        self.assertEqual(outcome.errors, "")
+
     @unittest.skipIf(viewer_runs.x_tools_missing(), f"{', '.join(viewer_runs.x_tools_missing())} not found")
     def test_the_window_closed_and_the_x_server_gone(self):
         # Xlib ends the program with exit(1) when the server goes; the

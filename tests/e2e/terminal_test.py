@@ -188,6 +188,32 @@ class TerminalTest(unittest.TestCase):
         pane.type_line("stty -g > after")
         self.assertEqual(wait_for(self.file_written("after"), "stty in the shell"), self.read("before"))
 
+    def test_a_file_that_is_no_archive_is_explained_after_the_end(self):
+        """The report stays as it was; once the viewer has ended, a line on
+        the terminal's standard error says where to look. Standard error
+        redirected to a file gets nothing."""
+        with open(self.path("notes.txt"), "w") as notes:
+            notes.write("not a picture archive\n")
+        with open(self.path("run.sh"), "w") as script:
+            script.write(f"'{EGAVIEW}' notes.txt; echo $? > status\n"
+                         f"'{EGAVIEW}' notes.txt 2> errors < /dev/null; echo $? > status2\n"
+                         "sleep 60\n")
+        pane = self.start_pane("bash run.sh")
+        wait_for(lambda: "Hit any key to return to system" in pane.screen(), "the run-time error report")
+        self.assertNotIn("does not look like", pane.screen())
+        # Keys typed in the report's first 200 ms are discarded.
+        def status_after_a_key():
+            pane.send("x")
+            return self.file_written("status")()
+        self.assertEqual(wait_for(status_after_a_key, "the exit status"), "9")
+        self.assertEqual(wait_for(self.file_written("status2"), "the second exit status"), "9")
+        lines = [line.rstrip() for line in pane.screen().splitlines() if line.strip()]
+        report = lines.index("Hit any key to return to system")
+        self.assertEqual(lines[report + 1], 'egaview: notes.txt does not look like a picture archive; '
+                                            '"egaarc check notes.txt" tells why.')
+        self.assertEqual(self.read("errors"), "")
+
+
 if __name__ == "__main__":
     if shutil.which("tmux") is None:
         print("terminal_test: tmux is not installed; skipped")

@@ -19,6 +19,9 @@ from viewer_runs import (ARCHIVE_DELETED_BETWEEN_PICTURES, NAME,
                          error_report, kind_report, missing_report, raw_archive, record)
 
 BUILD_DIR = viewer_runs.parse_build_dir()
+# Memcheck runs the viewer 20 to 50 times slower; the window's first frame
+# through Mesa's software GL took up to 35 s.
+viewer_runs.scale_limits(10)
 EGAVIEW = os.path.join(BUILD_DIR, "egaview")
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "valgrind.supp")
 # What valgrind exits with when it found an error.

@@ -24,10 +24,20 @@ import termios
 import threading
 import time
 
-# Longer than any run takes, even under valgrind; a run still going then has
-# hung.
+# A run ends, and what a test waits for arrives, well within a second or two
+# (a window's first frame under valgrind takes up to about 35 s); a run still
+# going after these limits has hung. A harness that runs the viewer under a
+# slower tool scales them with scale_limits.
 RUN_LIMIT_S = 60
 WAIT_LIMIT_S = 30
+
+
+def scale_limits(factor):
+    """Multiplies every limit of the harness by factor, for runs under a
+    tool that slows the viewer down (valgrind: about 20 times)."""
+    global RUN_LIMIT_S, WAIT_LIMIT_S
+    RUN_LIMIT_S *= factor
+    WAIT_LIMIT_S *= factor
 
 BANNER = "Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017.\n"
 PRESS_ANY_KEY = "Press any key to continue . . . \n"

@@ -135,6 +135,9 @@ TEST_F(ViewerTest, HelpAndVersionAnswerInAnyCaseWithoutTheBanner) {
   const ViewerRun help = run_viewer_with({"--Help"}, {});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.output.rfind("Usage: egaview ARCHIVE\n", 0), 0u);
+  for (const char* key : {"Right", "Left", "Home", "End", "Esc", "Alt+Enter"}) {
+    EXPECT_NE(help.output.find(key), std::string::npos) << key;
+  }
   const ViewerRun version = run_viewer_with({"--VERSION"}, {});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.output.rfind("egaview ", 0), 0u);
