@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "archive/show_picture.h"
+#include "app/show_picture.h"
 #include "platform/key_texts.h"
 
 namespace egaview {

@@ -1,10 +1,10 @@
 #include "app/run_viewer.h"
 
+#include "app/build_offset_table.h"
 #include "app/command_line.h"
 #include "app/file_check.h"
 #include "app/navigation_loop.h"
 #include "app/viewer.h"
-#include "archive/build_offset_table.h"
 
 namespace egaview {
 

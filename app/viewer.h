@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/offset_table.h"
+#include "app/offset_table.h"
 
 namespace egaview {
 

@@ -2,16 +2,12 @@
 
 #include <stdexcept>
 
-#include "archive/offset_table.h"
+#include "archive/offset_table_layout.h"
 #include "archive/run_length_encoder.h"
 
 namespace egaview {
 
 namespace {
-
-constexpr std::size_t archive_header_size_bytes = 7;
-constexpr std::size_t table_entry_size_bytes = 3;
-constexpr std::size_t offset_limit = std::size_t{1} << 24;
 
 void append_word(std::vector<std::uint8_t>& bytes, std::int16_t value) {
   const auto bits = static_cast<std::uint16_t>(value);
@@ -46,13 +42,15 @@ std::vector<std::uint8_t> archive_bytes(std::span<const RecordBytes> records) {
   if (records.size() > static_cast<std::size_t>(max_table_entries)) {
     throw std::length_error("an archive holds at most 16,384 pictures");
   }
-  const std::size_t records_start = archive_header_size_bytes + table_entry_size_bytes * (records.size() + 1);
+  const std::size_t records_start =
+      std::size_t{archive_header_size_bytes} + std::size_t{table_entry_size_bytes} * (records.size() + 1);
   std::size_t end_offset = records_start;
   for (const RecordBytes& record : records) {
     if (record.empty()) throw std::invalid_argument("a picture record cannot be empty");
     end_offset += record.size();
   }
-  if (end_offset >= offset_limit) throw std::length_error("an archive must be shorter than 16 MiB");
+  if (end_offset >= static_cast<std::size_t>(offset_limit))
+    throw std::length_error("an archive must be shorter than 16 MiB");
 
   std::vector<std::uint8_t> archive;
   archive.reserve(end_offset);

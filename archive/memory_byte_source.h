@@ -1,6 +1,8 @@
-// A byte source for the pixel stream decoder that reads from memory.
+// A byte source that reads from memory, for the decoder and the readers of
+// the record header and the offset table.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,6 +15,13 @@ class MemoryByteSource {
   explicit MemoryByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   std::uint8_t next_byte() { return position_ < bytes_.size() ? bytes_[position_++] : std::uint8_t{0}; }
+
+  void next_bytes(std::span<std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> copied =
+        bytes_.subspan(position_, std::min(bytes_.size() - position_, bytes.size()));
+    std::fill(std::copy(copied.begin(), copied.end(), bytes.begin()), bytes.end(), std::uint8_t{0});
+    position_ += copied.size();
+  }
 
  private:
   std::span<const std::uint8_t> bytes_;

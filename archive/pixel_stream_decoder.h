@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "archive/picture_header.h"
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 
 namespace egaview {
 

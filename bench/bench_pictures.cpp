@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 #include "tools/demo_pictures.h"
 
 namespace egaview {

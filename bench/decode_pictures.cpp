@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "archive/build_offset_table.h"
-#include "archive/offset_table.h"
-#include "archive/show_picture.h"
+#include "app/build_offset_table.h"
+#include "app/offset_table.h"
+#include "app/show_picture.h"
 #include "platform/headless_host.h"
 #include "platform/platform.h"
 #include "platform/run_program.h"

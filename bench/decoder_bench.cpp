@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/show_picture.h"
 #include "archive/archive_writer.h"
 #include "archive/memory_byte_source.h"
 #include "archive/pixel_stream_decoder.h"
 #include "archive/run_length_encoder.h"
-#include "archive/show_picture.h"
 #include "bench/bench_pictures.h"
 #include "bench/temp_archive.h"
 #include "platform/headless_host.h"

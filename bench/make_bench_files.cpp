@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/offset_table.h"
+#include "archive/offset_table_layout.h"
+#include "archive/screen_geometry.h"
 #include "bench/bench_pictures.h"
 #include "bench/rle4_bmp.h"
-#include "platform/framebuffer.h"
 
 namespace egaview {
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/build_offset_table.h"
 #include "app/navigation_loop.h"
 #include "app/viewer.h"
-#include "archive/build_offset_table.h"
 #include "bench/temp_archive.h"
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "platform/sdl_window.h"
+#include "platform/screen_choice.h"
 #include "tools/demo_pictures.h"
 
 namespace egaview {
@@ -27,12 +27,13 @@ namespace {
 
 using namespace std::string_literals;
 
-// Types the keys of one tour at a time, then ends the input. Frames go to a
-// window that stays open across tours, so that a tour measures no start-up.
+// Types the keys of one tour at a time, then ends the input. Frames go to the
+// program's screen, which stays open across tours, so that a tour measures no
+// start-up.
 class TourHost final : public Host {
  public:
-  TourHost(SdlWindow& window, std::vector<std::string> tour_keys)
-      : window_(window), tour_keys_(std::move(tour_keys)) {}
+  TourHost(Screen& screen, std::vector<std::string> tour_keys)
+      : screen_(screen), tour_keys_(std::move(tour_keys)) {}
 
   void start_tour() { next_key_ = 0; }
 
@@ -45,11 +46,11 @@ class TourHost final : public Host {
     return {PollOutcome::key, tour_keys_[next_key_++]};
   }
   bool open_window(std::string_view) override { return true; }
-  void present(const Framebuffer& frame) override { window_.present(frame); }
+  void present(const Framebuffer& frame) override { screen_.present(frame); }
   void restore() override {}
 
  private:
-  SdlWindow& window_;
+  Screen& screen_;
   std::vector<std::string> tour_keys_;
   std::size_t next_key_ = 0;
 };
@@ -62,15 +63,15 @@ std::vector<std::string> tour_keys(int picture_count) {
 }
 
 void BM_NavigationTour(benchmark::State& state) {
-  static const std::unique_ptr<SdlWindow> window = SdlWindow::open("navigation_bench");
-  if (!window) {
+  static const std::unique_ptr<Screen> screen = open_screen("navigation_bench");
+  if (!screen) {
     state.SkipWithError("no window: set DISPLAY, or SDL_VIDEODRIVER=dummy");
     return;
   }
   const std::vector<RecordBytes> records = demo_records();
   const TempArchive archive(records);
   const int picture_count = static_cast<int>(records.size());
-  TourHost host(*window, tour_keys(picture_count));
+  TourHost host(*screen, tour_keys(picture_count));
   Platform platform(host, {archive.name()});
   Viewer viewer;
   viewer.file_name = platform.command_tail();

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "archive/build_offset_table.h"
-#include "archive/offset_table.h"
+#include "app/build_offset_table.h"
+#include "app/offset_table.h"
 #include "platform/headless_host.h"
 #include "platform/platform.h"
 #include "platform/run_program.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 
 namespace egaview {
 

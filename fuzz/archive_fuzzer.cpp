@@ -11,12 +11,12 @@
 #include <set>
 #include <span>
 
-#include "archive/build_offset_table.h"
+#include "app/build_offset_table.h"
+#include "app/show_picture.h"
 #include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/picture_header.h"
 #include "archive/pixel_stream_decoder.h"
-#include "archive/show_picture.h"
 #include "fuzz/fuzz_archive_file.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/headless_host.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/build_offset_table.h"
+#include "app/build_offset_table.h"
 #include "fuzz/fuzz_archive_file.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/headless_host.h"

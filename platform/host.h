@@ -1,8 +1,9 @@
 // The host backend behind Platform: standard output, the keyboard and the
-// graphics window. Platform holds everything the two backends share (console
-// layout, text grid, framebuffer, files); a backend only moves bytes, keys and
-// frames. LinuxHost (terminal, pipes, SDL2 window) serves the real program,
-// HeadlessHost (scripted keys, captured output, in-memory frames) the tests.
+// screen of the graphics mode. Platform holds everything the two backends
+// share (console layout, text grid, framebuffer, files); a backend only moves
+// bytes, keys and frames. LinuxHost (terminal, pipes, the screen that
+// open_screen picks) serves the real program, HeadlessHost (scripted keys,
+// captured output, in-memory frames) the tests.
 #pragma once
 
 #include <string>
@@ -62,14 +63,14 @@ class Host {
   // at most wait_ms for one. Never blocks longer.
   virtual KeyPoll next_key(int wait_ms) = 0;
 
-  // Opens the graphics window, titled title; false when no window can be
-  // opened (no display). Called at most once per run.
+  // Opens the screen of the graphics mode (screen.h), titled title; false
+  // when no screen can be shown (no display). Called at most once per run.
   virtual bool open_window(std::string_view title) = 0;
 
-  // Shows the framebuffer in the open window.
+  // Shows the framebuffer on the open screen.
   virtual void present(const Framebuffer& frame) = 0;
 
-  // Puts the host back as found at start: the window closed and the
+  // Puts the host back as found at start: the screen closed and the
   // terminal's modes restored. Safe to call more than once.
   virtual void restore() = 0;
 };

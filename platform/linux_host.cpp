@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/screen_choice.h"
+
 namespace egaview {
 
 namespace {
@@ -73,21 +75,26 @@ KeyPoll LinuxHost::next_key(int wait_ms) {
 }
 
 bool LinuxHost::input_has_ended() const {
-  return standard_input_ended_ || window_closed_ || (input_kind_ == InputKind::none && !window_);
+  return standard_input_ended_ || screen_closed_ || (input_kind_ == InputKind::none && !screen_);
 }
 
-// With a window open, standard input is only looked at and the window's
-// events are waited for; without one, standard input is waited for.
+// With a screen open, standard input is only looked at and the screen waits
+// for its events and standard input together; without one, standard input
+// is waited for.
 void LinuxHost::wait_for_keys(int wait_ms) {
   if (input_has_ended()) return;
-  if (input_kind_ != InputKind::none) read_standard_input(window_ ? 0 : wait_ms);
-  if (window_) {
-    const int window_wait_ms = keys_.empty() ? shortened_for_pending_escape(wait_ms) : 0;
-    // A redirected standard input is the only keyboard: the window's key
+  if (input_kind_ != InputKind::none) read_standard_input(screen_ ? 0 : wait_ms);
+  if (screen_) {
+    const int screen_wait_ms = keys_.empty() ? shortened_for_pending_escape(wait_ms) : 0;
+    const int input_descriptor =
+        input_kind_ != InputKind::none && !standard_input_ended_ ? STDIN_FILENO : no_descriptor;
+    // A redirected standard input is the only keyboard: the screen's key
     // presses are handled (so that it stays responsive) and dropped.
     std::deque<std::string> dropped_keys;
-    std::deque<std::string>& window_keys = input_kind_ == InputKind::stream ? dropped_keys : keys_;
-    if (window_->poll_events(window_wait_ms, window_keys) == WindowState::closed) window_closed_ = true;
+    std::deque<std::string>& screen_keys = input_kind_ == InputKind::stream ? dropped_keys : keys_;
+    if (screen_->wait_for_events(screen_wait_ms, input_descriptor, screen_keys) == ScreenState::closed) {
+      screen_closed_ = true;
+    }
   }
 }
 
@@ -126,16 +133,17 @@ int LinuxHost::shortened_for_pending_escape(int wait_ms) const {
 }
 
 bool LinuxHost::open_window(std::string_view title) {
-  window_ = SdlWindow::open(title);
-  return window_ != nullptr;
+  screen_ = open_screen(title);
+  return screen_ != nullptr;
 }
 
 void LinuxHost::present(const Framebuffer& frame) {
-  if (window_) window_->present(frame);
+  if (screen_) screen_->present(frame);
 }
 
 void LinuxHost::restore() {
-  window_.reset();
+  if (screen_) screen_->close();
+  screen_.reset();
   terminal_session_.restore();
 }
 

@@ -1,6 +1,6 @@
 // The host of the real program: standard output as it is, the keyboard from
 // standard input (a terminal in raw mode, a file or a pipe) and from the
-// graphics window, which is an SDL2 window.
+// screen of the graphics mode, which open_screen chooses.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/sdl_window.h"
+#include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/terminal_key_decoder.h"
 
@@ -30,11 +30,11 @@ class LinuxHost final : public Host {
   TextScreen text_screen() const override { return text_screen_; }
   Redirection redirection() const override;
   // Keys come from a keyboard terminal on standard input and from the
-  // window when one is open; a redirected standard input is the only
-  // keyboard, and the window's key presses are then dropped. The
+  // screen when one is open; a redirected standard input is the only
+  // keyboard, and the screen's key presses are then dropped. The
   // input has ended at the end of a redirected standard input, once the
-  // window was closed, and when there is neither a keyboard on standard
-  // input nor a window.
+  // screen was closed, and when there is neither a keyboard on standard
+  // input nor a screen.
   KeyPoll next_key(int wait_ms) override;
   bool open_window(std::string_view title) override;
   void present(const Framebuffer& frame) override;
@@ -57,9 +57,9 @@ class LinuxHost final : public Host {
   Clock::time_point last_terminal_byte_time_{};
   TextScreen text_screen_;
   bool standard_input_ended_ = false;
-  bool window_closed_ = false;
+  bool screen_closed_ = false;
   std::deque<std::string> keys_;
-  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<Screen> screen_;
 };
 
 }  // namespace egaview

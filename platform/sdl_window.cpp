@@ -1,14 +1,14 @@
 #include "platform/sdl_window.h"
 
-#include "platform/key_texts.h"
-
 #include <SDL.h>
+#include <poll.h>
 
 #include <array>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
 
+#include "platform/key_texts.h"
 #include "platform/screen_area.h"
 #include "platform/sdl_key_texts.h"
 
@@ -88,28 +88,41 @@ struct TextureDeleter {
   void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 };
 
-// Ends SDL when it goes; declared before the SDL objects so that it goes
-// after them.
-struct SdlVideoSession {
-  SdlVideoSession() = default;
-  ~SdlVideoSession() { SDL_Quit(); }
-  SdlVideoSession(const SdlVideoSession&) = delete;
-  SdlVideoSession& operator=(const SdlVideoSession&) = delete;
-};
+// Whether descriptor has bytes to read (or its end) right now.
+bool readable_now(int descriptor) {
+  pollfd entry{descriptor, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0;
+}
 
-class SdlVideoWindow final : public SdlWindow {
+// The window of the graphics mode: SDL's renderer draws a streaming texture
+// that holds the last frame presented.
+class SdlRendererWindow final : public Screen {
  public:
-  // SDL is started for video; it ends with this object.
-  SdlVideoWindow() = default;
+  SdlRendererWindow() = default;
+  ~SdlRendererWindow() override { close(); }
+  SdlRendererWindow(const SdlRendererWindow&) = delete;
+  SdlRendererWindow& operator=(const SdlRendererWindow&) = delete;
 
+  // Starts SDL for video and opens a 640 x 480 window. False when there is
+  // no display: SDL cannot start, or it could only pick its invisible
+  // "offscreen" or "dummy" driver without SDL_VIDEODRIVER asking for it.
+  bool open(std::string_view title) override;
+  void set_title(std::string_view title) override;
+  // Shows the frame, scaled to the largest 4:3 area of the window.
+  void present(const Framebuffer& frame) override;
+  // Each key press (key repeat included) gives its key text; Alt+Enter
+  // toggles fullscreen. SDL cannot wait on its events and a descriptor
+  // together, so input_descriptor is looked at once, before the wait: when
+  // it is readable the window only handles what is pending, and a byte that
+  // arrives during the wait is seen when the wait ends.
+  ScreenState wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) override;
+  // Destroys the window and ends SDL.
+  void close() override;
+
+ private:
   // Creates the window, its renderer and the screen texture, and shows a
   // black screen; false when any of them cannot be created.
   bool create(std::string_view title);
-
-  void present(const Framebuffer& frame) override;
-  WindowState poll_events(int wait_ms, std::deque<std::string>& keys) override;
-
- private:
   // Handles one event; true when the window must be drawn again.
   bool handle_event(const SDL_Event& event, std::deque<std::string>& keys);
   void toggle_fullscreen();
@@ -118,14 +131,50 @@ class SdlVideoWindow final : public SdlWindow {
   // shows exactly the screen row that covers it.
   void draw();
 
-  SdlVideoSession session_;
+  bool sdl_started_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
   std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
   bool closed_ = false;
 };
 
-bool SdlVideoWindow::create(std::string_view title) {
+bool SdlRendererWindow::open(std::string_view title) {
+  // The terminal code owns SIGINT and SIGTERM.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  // The viewer writes no file, and neither may the libraries behind its
+  // window: the GL drivers keep shader caches on disk (Mesa's under
+  // ~/.cache, NVIDIA's too), and without a session bus D-Bus would start one
+  // (dbus-launch), which writes its address under ~/.dbus. A user's own
+  // setting of these is kept.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  // Without WAYLAND_DISPLAY there is no Wayland session to join, and SDL's
+  // probe for one would only make libwayland print an error of its own on
+  // the user's terminal (with no XDG_RUNTIME_DIR, as over ssh). A driver
+  // the user names in SDL_VIDEODRIVER still comes first.
+  if (std::getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
+  sdl_started_ = true;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !video_driver_shows_windows() || !create(title)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void SdlRendererWindow::close() {
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  if (sdl_started_) SDL_Quit();
+  sdl_started_ = false;
+}
+
+void SdlRendererWindow::set_title(std::string_view title) {
+  SDL_SetWindowTitle(window_.get(), std::string(title).c_str());
+}
+
+bool SdlRendererWindow::create(std::string_view title) {
   window_.reset(SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  window_width_px, window_height_px,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -144,7 +193,7 @@ bool SdlVideoWindow::create(std::string_view title) {
   return true;
 }
 
-void SdlVideoWindow::present(const Framebuffer& frame) {
+void SdlRendererWindow::present(const Framebuffer& frame) {
   void* texture_pixels = nullptr;
   int pitch_bytes = 0;
   if (SDL_LockTexture(texture_.get(), nullptr, &texture_pixels, &pitch_bytes) == 0) {
@@ -160,7 +209,7 @@ void SdlVideoWindow::present(const Framebuffer& frame) {
   draw();
 }
 
-void SdlVideoWindow::draw() {
+void SdlRendererWindow::draw() {
   int output_width_px = 0;
   int output_height_px = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &output_width_px, &output_height_px);
@@ -178,7 +227,9 @@ void SdlVideoWindow::draw() {
   SDL_RenderPresent(renderer_.get());
 }
 
-WindowState SdlVideoWindow::poll_events(int wait_ms, std::deque<std::string>& keys) {
+ScreenState SdlRendererWindow::wait_for_events(int wait_ms, int input_descriptor,
+                                               std::deque<std::string>& keys) {
+  if (input_descriptor != no_descriptor && readable_now(input_descriptor)) wait_ms = 0;
   SDL_Event event;
   bool has_event = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
   bool needs_drawing = false;
@@ -187,10 +238,10 @@ WindowState SdlVideoWindow::poll_events(int wait_ms, std::deque<std::string>& ke
     has_event = SDL_PollEvent(&event) != 0;
   }
   if (needs_drawing && !closed_) draw();
-  return closed_ ? WindowState::closed : WindowState::open;
+  return closed_ ? ScreenState::closed : ScreenState::open;
 }
 
-bool SdlVideoWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys) {
+bool SdlRendererWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys) {
   switch (event.type) {
     case SDL_QUIT: closed_ = true; return false;
     case SDL_WINDOWEVENT:
@@ -216,7 +267,7 @@ bool SdlVideoWindow::handle_event(const SDL_Event& event, std::deque<std::string
   }
 }
 
-void SdlVideoWindow::toggle_fullscreen() {
+void SdlRendererWindow::toggle_fullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -251,29 +302,6 @@ void append_text_input_keys(std::string_view utf8_text, std::deque<std::string>&
   }
 }
 
-std::unique_ptr<SdlWindow> SdlWindow::open(std::string_view title) {
-  // The terminal code owns SIGINT and SIGTERM.
-  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-  // The viewer writes no file, and neither may the libraries behind its
-  // window: the GL drivers keep shader caches on disk (Mesa's under
-  // ~/.cache, NVIDIA's too), and without a session bus D-Bus would start one
-  // (dbus-launch), which writes its address under ~/.dbus. A user's own
-  // setting of these is kept.
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-  // Without WAYLAND_DISPLAY there is no Wayland session to join, and SDL's
-  // probe for one would only make libwayland print an error of its own on
-  // the user's terminal (with no XDG_RUNTIME_DIR, as over ssh). A driver
-  // the user names in SDL_VIDEODRIVER still comes first.
-  if (std::getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    SDL_Quit();
-    return nullptr;
-  }
-  auto window = std::make_unique<SdlVideoWindow>();
-  if (!video_driver_shows_windows() || !window->create(title)) return nullptr;
-  return window;
-}
+std::unique_ptr<Screen> make_sdl_window() { return std::make_unique<SdlRendererWindow>(); }
 
 }  // namespace egaview

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 #include "tools/picture_drawing.h"
 
 namespace egaview {

@@ -1,5 +1,5 @@
 // Reading the archive's offset table through the file services.
-#include "archive/build_offset_table.h"
+#include "app/build_offset_table.h"
 
 #include <gtest/gtest.h>
 

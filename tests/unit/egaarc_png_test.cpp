@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
 #include "tools/egaarc/atomic_file.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/build_offset_table.h"
+#include "app/build_offset_table.h"
+#include "app/show_picture.h"
 #include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
-#include "archive/show_picture.h"
 #include "platform/headless_host.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"

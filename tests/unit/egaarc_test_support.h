@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "archive/picture.h"
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 #include "tools/egaarc/egaarc_tool.h"
 
 namespace egaview::testing {

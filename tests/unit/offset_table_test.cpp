@@ -1,5 +1,5 @@
 // The in-memory offset table: its bounds and the errors of dimension_table.
-#include "archive/offset_table.h"
+#include "app/offset_table.h"
 
 #include <gtest/gtest.h>
 

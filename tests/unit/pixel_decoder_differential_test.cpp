@@ -12,7 +12,7 @@
 
 #include "archive/memory_byte_source.h"
 #include "archive/pixel_stream_decoder.h"
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 
 namespace egaview {
 namespace {

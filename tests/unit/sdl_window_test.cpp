@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +240,13 @@ SDL_Event window_event(SDL_WindowEventID id, int data1 = 0, int data2 = 0) {
   return event;
 }
 
+// The SDL window opened with title, or nullptr when it does not open.
+std::unique_ptr<Screen> opened_sdl_window(const char* title) {
+  std::unique_ptr<Screen> window = make_sdl_window();
+  if (!window->open(title)) return nullptr;
+  return window;
+}
+
 SDL_Event quit_event() {
   SDL_Event event{};
   event.type = SDL_QUIT;
@@ -247,7 +256,7 @@ SDL_Event quit_event() {
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window_ = SdlWindow::open(title_);
+    window_ = opened_sdl_window(title_);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     sdl_window_ = window_titled(title_);
     ASSERT_NE(sdl_window_, nullptr);
@@ -257,15 +266,15 @@ class SdlWindowTest : public ::testing::Test {
   std::deque<std::string> keys_after(const std::vector<SDL_Event>& events) {
     for (SDL_Event event : events) EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     std::deque<std::string> keys;
-    state_ = window_->poll_events(0, keys);
+    state_ = window_->wait_for_events(0, no_descriptor, keys);
     return keys;
   }
 
   static constexpr const char* title_ = "egaview - TEST.ARC";
   ScopedEnvironmentVariable video_driver_{"SDL_VIDEODRIVER", "dummy"};
-  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<Screen> window_;
   SDL_Window* sdl_window_ = nullptr;
-  WindowState state_ = WindowState::open;
+  ScreenState state_ = ScreenState::open;
 };
 
 TEST_F(SdlWindowTest, OpensA640By480ResizableWindowShowingBlack) {
@@ -329,7 +338,7 @@ TEST_F(SdlWindowTest, KeyPressesAndTextInputComeBackAsKeyTexts) {
   });
   EXPECT_EQ(keys, (std::deque<std::string>{"\0M"s, "\0M"s, "\0G"s, "\0O"s, "\0K"s, "\0\x86"s, "a", "A",
                                            "\x03", "\r", "\x1b"}));
-  EXPECT_EQ(state_, WindowState::open);
+  EXPECT_EQ(state_, ScreenState::open);
 }
 
 TEST_F(SdlWindowTest, WindowActionsGiveNoKeys) {
@@ -337,7 +346,7 @@ TEST_F(SdlWindowTest, WindowActionsGiveNoKeys) {
                           window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600),
                           window_event(SDL_WINDOWEVENT_EXPOSED), window_event(SDL_WINDOWEVENT_FOCUS_LOST)})
                   .empty());
-  EXPECT_EQ(state_, WindowState::open);
+  EXPECT_EQ(state_, ScreenState::open);
 
   EXPECT_TRUE(keys_after({key_press(SDLK_RETURN, KMOD_LALT), key_release(SDLK_RETURN)}).empty());
   EXPECT_NE(SDL_GetWindowFlags(sdl_window_) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
@@ -346,20 +355,20 @@ TEST_F(SdlWindowTest, WindowActionsGiveNoKeys) {
   EXPECT_NE(SDL_GetWindowFlags(sdl_window_) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
   EXPECT_TRUE(keys_after({key_press(SDLK_KP_ENTER, KMOD_RALT)}).empty());
   EXPECT_EQ(SDL_GetWindowFlags(sdl_window_) & SDL_WINDOW_FULLSCREEN, 0u);
-  EXPECT_EQ(state_, WindowState::open);
+  EXPECT_EQ(state_, ScreenState::open);
 }
 
 TEST_F(SdlWindowTest, QuitAndWindowCloseEndTheWindowKeepingEarlierKeys) {
   EXPECT_EQ(keys_after({key_press(SDLK_LEFT), quit_event()}), (std::deque<std::string>{"\0K"s}));
-  EXPECT_EQ(state_, WindowState::closed);
+  EXPECT_EQ(state_, ScreenState::closed);
   // Once closed it stays closed.
   EXPECT_TRUE(keys_after({}).empty());
-  EXPECT_EQ(state_, WindowState::closed);
+  EXPECT_EQ(state_, ScreenState::closed);
 }
 
 TEST_F(SdlWindowTest, WindowCloseEventEndsTheWindow) {
   EXPECT_TRUE(keys_after({window_event(SDL_WINDOWEVENT_CLOSE)}).empty());
-  EXPECT_EQ(state_, WindowState::closed);
+  EXPECT_EQ(state_, ScreenState::closed);
 }
 
 TEST_F(SdlWindowTest, WaitingEndsAtTheFirstEvent) {
@@ -367,18 +376,50 @@ TEST_F(SdlWindowTest, WaitingEndsAtTheFirstEvent) {
   SDL_PushEvent(&event);
   std::deque<std::string> keys;
   // A wait that did not end at the key would time the test out.
-  EXPECT_EQ(window_->poll_events(600'000, keys), WindowState::open);
+  EXPECT_EQ(window_->wait_for_events(600'000, no_descriptor, keys), ScreenState::open);
   EXPECT_EQ(keys, (std::deque<std::string>{"\0P"s}));
+}
+
+TEST_F(SdlWindowTest, SetTitleRenamesTheWindow) {
+  window_->set_title("egaview - TEST.ARC - 3/12");
+  EXPECT_STREQ(SDL_GetWindowTitle(sdl_window_), "egaview - TEST.ARC - 3/12");
+}
+
+TEST_F(SdlWindowTest, AReadableInputDescriptorEndsTheWaitAndIsNotRead) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(write(pipe_ends[1], "k", 1), 1);
+  std::deque<std::string> keys;
+  // A wait that did not end at the readable descriptor would time the test out.
+  EXPECT_EQ(window_->wait_for_events(600'000, pipe_ends[0], keys), ScreenState::open);
+  EXPECT_TRUE(keys.empty());
+  char byte = 0;
+  EXPECT_EQ(read(pipe_ends[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'k');
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
 }
 
 // --- Opening and closing SDL ------------------------------------------------
 
 TEST(SdlWindowOpen, EndsSdlWhenTheWindowGoes) {
   ScopedEnvironmentVariable video_driver("SDL_VIDEODRIVER", "dummy");
-  std::unique_ptr<SdlWindow> window = SdlWindow::open("egaview");
+  std::unique_ptr<Screen> window = opened_sdl_window("egaview");
   ASSERT_NE(window, nullptr);
   EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   window.reset();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+TEST(SdlWindowOpen, CloseEndsSdlAndMayBeRepeated) {
+  ScopedEnvironmentVariable video_driver("SDL_VIDEODRIVER", "dummy");
+  std::unique_ptr<Screen> window = opened_sdl_window("egaview");
+  ASSERT_NE(window, nullptr);
+  window->close();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+  window->close();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+  make_sdl_window()->close();  // never opened
   EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 }
 
@@ -392,7 +433,7 @@ TEST(SdlWindowOpen, LeavesTheSignalHandlersAlone) {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   {
-    const std::unique_ptr<SdlWindow> window = SdlWindow::open("egaview");
+    const std::unique_ptr<Screen> window = opened_sdl_window("egaview");
     ASSERT_NE(window, nullptr);
     struct sigaction interrupt {};
     struct sigaction terminate {};
@@ -425,7 +466,7 @@ TEST(SdlWindowOpen, WithoutADisplayOnlyAnExplicitlyNamedInvisibleDriverOpens) {
   const ScopedEnvironmentVariable framebuffer_acceleration("SDL_FRAMEBUFFER_ACCELERATION", "0");
   for (const Case& c : cases) {
     const ScopedEnvironmentVariable video_driver("SDL_VIDEODRIVER", c.video_driver);
-    std::unique_ptr<SdlWindow> window = SdlWindow::open("egaview");
+    std::unique_ptr<Screen> window = opened_sdl_window("egaview");
     EXPECT_EQ(window != nullptr, c.opens) << "SDL_VIDEODRIVER=" << c.video_driver.value_or("(unset)");
     window.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u)

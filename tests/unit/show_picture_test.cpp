@@ -1,6 +1,6 @@
 // Showing one picture record: the screen for kind 3, the kind report for any
 // other kind; and archives from the writer shown picture by picture.
-#include "archive/show_picture.h"
+#include "app/show_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/build_offset_table.h"
 #include "archive/archive_writer.h"
-#include "archive/build_offset_table.h"
 #include "platform/headless_host.h"
 #include "tests/unit/test_support.h"
 

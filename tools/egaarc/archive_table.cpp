@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "archive/offset_table.h"
 #include "archive/offset_table_layout.h"
 #include "tools/egaarc/command_failure.h"
 #include "tools/egaarc/file_byte_source.h"

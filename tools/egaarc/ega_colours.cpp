@@ -1,6 +1,6 @@
 #include "tools/egaarc/ega_colours.h"
 
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 
 namespace egaview::egaarc {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <csetjmp>
 
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 #include "tools/egaarc/command_failure.h"
 
 namespace egaview::egaarc {

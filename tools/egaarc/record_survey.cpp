@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "archive/pixel_stream_decoder.h"
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 #include "tools/egaarc/file_byte_source.h"
 
 namespace egaview::egaarc {

@@ -1,4 +1,4 @@
-#include "archive/offset_table.h"
+#include "app/offset_table.h"
 
 #include <new>
 #include <utility>

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "archive/offset_table.h"
+#include "app/offset_table.h"
 #include "platform/platform.h"
 
 namespace egaview {

@@ -6,10 +6,9 @@
 #include <source_location>
 #include <vector>
 
-namespace egaview {
+#include "archive/offset_table_layout.h"
 
-// The most entries a table can hold (65,536 bytes of 32-bit entries).
-inline constexpr int max_table_entries = 16384;
+namespace egaview {
 
 class OffsetTable {
  public:

@@ -1,0 +1,49 @@
+#include "app/show_picture.h"
+
+#include "app/numbered_file_source.h"
+#include "archive/picture_header.h"
+#include "archive/pixel_stream_decoder.h"
+
+namespace egaview {
+
+namespace {
+
+// Every pixel goes to the screen through plot_pixel.
+class ScreenSink {
+ public:
+  explicit ScreenSink(Platform& platform) : platform_(platform) {}
+
+  void plot_pixel(int x, int y, int colour) { platform_.plot_pixel(x, y, colour); }
+
+ private:
+  Platform& platform_;
+};
+
+void report_kind(Platform& platform, std::int16_t kind, std::int16_t index) {
+  platform.set_text_cursor(2, 1);
+  platform.print_text("check failed:");
+  platform.print_number(kind);
+  platform.print_number(index);
+}
+
+}  // namespace
+
+void show_picture(Platform& platform, std::string_view file_name, std::int16_t index, std::int32_t offset) {
+  Files& files = platform.files();
+  const FileNumber number = files.free_file_number();
+  files.open_binary(file_name, number);
+  files.seek_position(number, offset + 1);  // positions count from 1
+  NumberedFileSource record(files, number);
+  const PictureHeader header = read_picture_header(record);
+  if (header.kind != drawn_picture_kind) {
+    report_kind(platform, header.kind, index);
+  } else {
+    platform.set_graphics_mode();
+    platform.clear_screen();
+    ScreenSink screen(platform);
+    decode_pixel_stream(header, record, screen, DecodeExtent::visible_screen);
+  }
+  files.close_file(number);
+}
+
+}  // namespace egaview

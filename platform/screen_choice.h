@@ -1,0 +1,16 @@
+// Which screen the graphics mode shows on. This is the one place that knows
+// the kinds of screen the program has.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace egaview {
+
+// The first screen, in order of preference, that opens here with title;
+// nullptr when none can be shown.
+std::unique_ptr<Screen> open_screen(std::string_view title);
+
+}  // namespace egaview
