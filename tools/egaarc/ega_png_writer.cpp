@@ -36,8 +36,8 @@ std::array<png_color, 16> ega_palette() {
 }  // namespace
 
 EgaPngWriter::EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uint32_t width_px,
-                           std::uint32_t height_px, PixelShape shape)
-    : name_(std::move(name)), width_px_(width_px) {
+                           std::uint32_t height_px, PixelShape shape, PngPixels pixels)
+    : name_(std::move(name)), row_bytes_(pixels == PngPixels::rgb ? std::size_t{3} * width_px : width_px) {
   libpng_.png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_message_, keep_error_message, ignore_warning);
   if (libpng_.png != nullptr) libpng_.info = png_create_info_struct(libpng_.png);
@@ -47,31 +47,36 @@ EgaPngWriter::EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uin
   }
   if (setjmp(png_jmpbuf(libpng_.png))) fail();
   png_init_io(libpng_.png, file);
-  png_set_IHDR(libpng_.png, libpng_.info, width_px, height_px, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const std::array<png_color, 16> palette = ega_palette();
-  png_set_PLTE(libpng_.png, libpng_.info, palette.data(), static_cast<int>(palette.size()));
+  if (pixels == PngPixels::rgb) {
+    png_set_IHDR(libpng_.png, libpng_.info, width_px, height_px, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  } else {
+    png_set_IHDR(libpng_.png, libpng_.info, width_px, height_px, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const std::array<png_color, 16> palette = ega_palette();
+    png_set_PLTE(libpng_.png, libpng_.info, palette.data(), static_cast<int>(palette.size()));
+    // Indexed images compress best unfiltered.
+    png_set_filter(libpng_.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   if (shape == PixelShape::ega) {
     png_set_pHYs(libpng_.png, libpng_.info, ega_pixels_across, ega_pixels_down, PNG_RESOLUTION_UNKNOWN);
   }
-  // Indexed images compress best unfiltered.
-  png_set_filter(libpng_.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(libpng_.png, libpng_.info);
-  // Rows come with one code per byte; libpng packs two into each byte.
-  png_set_packing(libpng_.png);
+  // Codes come one per byte; libpng packs two into each byte.
+  if (pixels == PngPixels::ega_codes) png_set_packing(libpng_.png);
 }
 
 EgaPngWriter::LibpngState::~LibpngState() {
   if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
 }
 
-void EgaPngWriter::write_row(std::span<const std::uint8_t> codes) {
-  if (codes.size() != width_px_) {
+void EgaPngWriter::write_row(std::span<const std::uint8_t> row) {
+  if (row.size() != row_bytes_) {
     error_message_ = "a row of the wrong width";
     fail();
   }
   if (setjmp(png_jmpbuf(libpng_.png))) fail();
-  png_write_row(libpng_.png, codes.data());
+  png_write_row(libpng_.png, row.data());
 }
 
 void EgaPngWriter::finish() {

@@ -1,5 +1,6 @@
-// Writes a PNG image in the 16 EGA colours row by row: 4-bit indexed with the
-// EGA palette, so that memory stays one row whatever the image's size.
+// Writes a PNG image row by row, so that memory stays one row whatever the
+// image's size: in the 16 EGA colours as 4-bit indexed with the EGA palette,
+// or as 8-bit RGB for images whose colours are mixed, such as thumbnails.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +20,23 @@ enum class PixelShape {
   square,
 };
 
+// What the rows handed to write_row hold.
+enum class PngPixels {
+  ega_codes,  // one colour code (0-15) per pixel
+  rgb,        // three bytes per pixel: red, green, blue
+};
+
 class EgaPngWriter {
  public:
   // Writes the image's header to file; name is the file's name in errors.
   // Every failure throws CommandFailure (exit code 2) naming the file.
   EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uint32_t width_px, std::uint32_t height_px,
-               PixelShape shape);
+               PixelShape shape, PngPixels pixels = PngPixels::ega_codes);
   EgaPngWriter(const EgaPngWriter&) = delete;
   EgaPngWriter& operator=(const EgaPngWriter&) = delete;
 
-  // The next row: one colour code (0-15) per pixel, width_px of them.
-  void write_row(std::span<const std::uint8_t> codes);
+  // The next row of width_px pixels, as the writer's PngPixels says.
+  void write_row(std::span<const std::uint8_t> row);
   // Ends the image once all rows are written.
   void finish();
 
@@ -44,7 +51,7 @@ class EgaPngWriter {
   };
 
   std::filesystem::path name_;
-  std::uint32_t width_px_;
+  std::size_t row_bytes_;
   std::string error_message_;
   LibpngState libpng_;
 };

@@ -11,6 +11,7 @@
 #include "tools/egaarc/list_command.h"
 #include "tools/egaarc/pack_command.h"
 #include "tools/egaarc/sheet_command.h"
+#include "tools/egaarc/thumbnail_command.h"
 
 namespace egaview::egaarc {
 
@@ -27,6 +28,7 @@ constexpr std::string_view overview =
     "  export ARCHIVE [-o DIR] [PICTURE ...]     one PNG image per picture\n"
     "  sheet ARCHIVE -o FILE.png                 all pictures as thumbnails\n"
     "  pack OUT PICTURE.png ...                  a new archive from PNG images\n"
+    "  thumbnail ARCHIVE OUTPUT.png              one picture, smoothed to fit\n"
     "\n"
     "'egaarc COMMAND --help' shows a command's options.\n"
     "\n"
@@ -45,7 +47,7 @@ struct Command {
 constexpr std::array commands = {
     Command{"list", list_usage, run_list},       Command{"check", check_usage, run_check},
     Command{"export", export_usage, run_export}, Command{"sheet", sheet_usage, run_sheet},
-    Command{"pack", pack_usage, run_pack},
+    Command{"pack", pack_usage, run_pack},       Command{"thumbnail", thumbnail_usage, run_thumbnail},
 };
 
 // --help asks for the usage anywhere before "--".

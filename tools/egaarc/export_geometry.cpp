@@ -2,14 +2,6 @@
 
 namespace egaview::egaarc {
 
-namespace {
-
-// An EGA pixel of the 320 x 200 mode on a 4:3 monitor is 6 / 5 as tall as wide.
-constexpr std::int64_t aspect_numerator = 6;
-constexpr std::int64_t aspect_denominator = 5;
-
-}  // namespace
-
 ExportGeometry::ExportGeometry(int width, int height, int scale, AspectCorrection aspect)
     : height_(height),
       scale_(scale),
@@ -18,8 +10,8 @@ ExportGeometry::ExportGeometry(int width, int height, int scale, AspectCorrectio
           aspect == AspectCorrection::none
               ? std::int64_t{height} * scale
               // Rounded to the nearest whole row.
-              : (std::int64_t{height} * scale * aspect_numerator * 2 + aspect_denominator) /
-                    (aspect_denominator * 2))) {}
+              : (std::int64_t{height} * scale * ega_pixel_height_ratio * 2 + ega_pixel_width_ratio) /
+                    (ega_pixel_width_ratio * 2))) {}
 
 std::int64_t ExportGeometry::first_row_of(std::int64_t y) const {
   // Image row r shows picture row floor(r * height / height_px), so row y

@@ -6,6 +6,10 @@
 
 namespace egaview::egaarc {
 
+// An EGA pixel of the 320 x 200 mode on a 4:3 monitor is 6 / 5 as tall as wide.
+inline constexpr std::int64_t ega_pixel_height_ratio = 6;
+inline constexpr std::int64_t ega_pixel_width_ratio = 5;
+
 enum class AspectCorrection {
   none,     // one row per picture row (times the scale)
   monitor,  // rows stretched by 1.2 to the 4:3 shape an EGA monitor showed
