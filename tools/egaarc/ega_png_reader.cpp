@@ -13,6 +13,7 @@
 
 #include "tools/egaarc/command_failure.h"
 #include "tools/egaarc/ega_colours.h"
+#include "tools/egaarc/error_diffusion.h"
 
 namespace egaview::egaarc {
 
@@ -150,11 +151,19 @@ Picture read_ega_png(const std::filesystem::path& file, ColourMatching matching)
   std::vector<png_byte> rows(row_bytes * held_rows);
   Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
   ColourMapper mapper(file, matching);
+  ErrorDiffusion diffusion(matching == ColourMatching::diffused ? width : 0);
+  std::vector<std::uint8_t> diffused_codes(matching == ColourMatching::diffused ? width : 0);
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       png_byte* row = rows.data() + (passes > 1 ? row_bytes * y : 0);
       if (!read_row(libpng, row)) throw broken();
       if (pass + 1 < passes) continue;
+      if (matching == ColourMatching::diffused) {
+        diffusion.next_row({row, row_bytes}, diffused_codes);
+        for (png_uint_32 x = 0; x < width; ++x)
+          picture.plot_pixel(static_cast<int>(x), static_cast<int>(y), diffused_codes[x]);
+        continue;
+      }
       for (png_uint_32 x = 0; x < width; ++x) {
         const png_byte* pixel = row + rgb_bytes_per_pixel * x;
         const Rgb rgb = (Rgb{pixel[0]} << 16) | (Rgb{pixel[1]} << 8) | pixel[2];

@@ -10,8 +10,9 @@ namespace egaview::egaarc {
 
 // What becomes of a colour that is none of the 16 EGA colours.
 enum class ColourMatching {
-  exact,    // it is a problem in the file
-  nearest,  // it becomes the nearest EGA colour
+  exact,     // it is a problem in the file
+  nearest,   // it becomes the nearest EGA colour
+  diffused,  // every pixel is dithered to the EGA colours by error diffusion
 };
 
 // The picture in file. Transparency is ignored. A file that cannot be opened

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::array pack_options = {
     OptionDefinition{"--nearest", "", OptionValue::none},
+    OptionDefinition{"--dither", "", OptionValue::none},
     OptionDefinition{"--force", "", OptionValue::none},
 };
 
@@ -31,7 +32,11 @@ ExitCode run_pack(std::span<const std::string> arguments, CommandIo& io) {
   }
   const std::filesystem::path out = parsed.operands[0];
   const Replacement replacement = parsed.has("--force") ? Replacement::allowed : Replacement::refused;
-  const ColourMatching matching = parsed.has("--nearest") ? ColourMatching::nearest : ColourMatching::exact;
+  if (parsed.has("--nearest") && parsed.has("--dither"))
+    throw usage_error("pack: give --nearest or --dither, not both");
+  const ColourMatching matching = parsed.has("--dither")    ? ColourMatching::diffused
+                                  : parsed.has("--nearest") ? ColourMatching::nearest
+                                                            : ColourMatching::exact;
   // Refused before any work; the rename refuses again should OUT appear meanwhile.
   std::error_code unknown;
   if (replacement == Replacement::refused &&

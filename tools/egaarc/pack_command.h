@@ -12,7 +12,7 @@
 namespace egaview::egaarc {
 
 inline constexpr std::string_view pack_usage =
-    "Usage: egaarc pack OUT PICTURE.png ... [--nearest] [--force]\n"
+    "Usage: egaarc pack OUT PICTURE.png ... [--nearest | --dither] [--force]\n"
     "Writes a new archive OUT holding the PNG images in the order given, each as\n"
     "a picture of its own size (at most 32767 x 32767) in the shortest pixel\n"
     "stream the format allows. The images may be indexed, grey or RGB; their\n"
@@ -20,6 +20,8 @@ inline constexpr std::string_view pack_usage =
     "appears complete or not at all.\n"
     "\n"
     "  --nearest  map other colours to the nearest EGA colour\n"
+    "  --dither   dither every picture to the EGA colours (Floyd-Steinberg error\n"
+    "             diffusion), for photographs and smooth shades\n"
     "  --force    replace OUT if it exists\n"
     "\n"
     "Exit status: 0 when written, 1 when an image cannot be packed (another\n"
