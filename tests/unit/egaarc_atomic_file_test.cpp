@@ -1,10 +1,14 @@
-// Files written under a temporary name and renamed into place: nothing under
-// the target's name until the file is complete.
+// Files written unnamed and linked into place: nothing in the directory
+// until the file is complete. (Where a file system has no unnamed files,
+// the temporary name and its removal on signals are tested end to end.)
 #include "tools/egaarc/atomic_file.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,8 +29,8 @@ TEST(AtomicFile, TargetAppearsOnlyOnCommit) {
     AtomicFile file(target);
     std::fputs("abc", file.stream());
     std::fflush(file.stream());
-    ASSERT_EQ(dir.listing().size(), 1U);
-    EXPECT_NE(dir.listing()[0], "out.arc");
+    // The file being written has no name at all.
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{});
     file.commit(Replacement::refused, Durability::synced_to_disk);
   }
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"out.arc"});
@@ -60,6 +64,30 @@ TEST(AtomicFile, TargetThatAppearsMeanwhileIsKeptWhenReplacementIsRefused) {
   std::fputs("new", replacing.stream());
   replacing.commit(Replacement::allowed, Durability::left_to_system);
   EXPECT_EQ(read_file(target), (Bytes{'n', 'e', 'w'}));
+}
+
+TEST(AtomicFile, PermissionsAreThoseOfAnOrdinaryNewFile) {
+  TempDir dir;
+  const mode_t mask = ::umask(027);
+  {
+    AtomicFile file(dir.path() / "out.arc");
+    file.commit(Replacement::refused, Durability::left_to_system);
+  }
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(dir.path() / "out.arc").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+}
+
+TEST(AtomicFile, DirectoryThatCannotTakeTheFileIsNamed) {
+  TempDir dir;
+  const auto target = dir.path() / "missing" / "out.arc";
+  try {
+    AtomicFile file(target);
+    ADD_FAILURE() << "created";
+  } catch (const CommandFailure& failure) {
+    EXPECT_EQ(failure.what(), target.string() + ": cannot create: No such file or directory");
+  }
 }
 
 }  // namespace

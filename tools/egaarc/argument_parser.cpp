@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "tools/egaarc/command_failure.h"
+#include "tools/egaarc/quoted_text.h"
 
 namespace egaview::egaarc {
 
@@ -39,7 +40,8 @@ int ParsedArguments::whole_number(std::string_view long_name, int lowest, int hi
   const auto [stop, error] = std::from_chars(text->data(), end, number);
   if (error != std::errc{} || stop != end || number < lowest || number > highest) {
     throw usage_error(command_ + ": " + std::string(long_name) + " takes a whole number from " +
-                      std::to_string(lowest) + " to " + std::to_string(highest) + ", not '" + *text + "'");
+                      std::to_string(lowest) + " to " + std::to_string(highest) + ", not " +
+                      quoted_text(*text, Quoting::always));
   }
   return number;
 }
@@ -75,7 +77,8 @@ ParsedArguments parse_arguments(std::string_view command, std::span<const std::s
     }
     const OptionDefinition* definition = find_definition(definitions, name);
     if (definition == nullptr)
-      throw usage_error(prefix + "unknown option '" + argument + "'" + usage_hint(command));
+      throw usage_error(prefix + "unknown option " + quoted_text(argument, Quoting::always) +
+                        usage_hint(command));
     const std::string long_name(definition->long_name);
     if (parsed.options_.contains(long_name))
       throw usage_error(prefix + long_name + " is given more than once");

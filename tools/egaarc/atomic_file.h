@@ -1,10 +1,14 @@
-// A file written under a temporary name in its directory and renamed into
-// place once complete, so that no half-written file is ever seen under its
-// name.
+// A file that appears under its name complete or not at all. It is written
+// as an unnamed file in the target's directory (O_TMPFILE) and linked into
+// place once complete, so that nothing is left behind however the program
+// ends, SIGKILL included. Where the file system has no unnamed files, it is
+// written under a temporary name beside the target and renamed into place;
+// that name is removed when the program ends on SIGINT, SIGTERM or SIGHUP.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace egaview::egaarc {
 
@@ -16,10 +20,10 @@ enum class Durability { synced_to_disk, left_to_system };
 
 class AtomicFile {
  public:
-  // Creates the temporary file beside target. Throws CommandFailure (exit
-  // code 2) naming target when that fails.
+  // Creates the unnamed (or temporary) file in target's directory. Throws
+  // CommandFailure (exit code 2) naming target when that fails.
   explicit AtomicFile(std::filesystem::path target);
-  // Removes the temporary file unless commit has succeeded.
+  // Discards the file unless commit has succeeded.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -27,15 +31,23 @@ class AtomicFile {
   std::FILE* stream() { return stream_; }
   const std::filesystem::path& target() const { return target_; }
 
-  // Closes the file and renames it to the target. With Replacement::refused
-  // an existing target is left alone and the call throws. Any failure throws
-  // CommandFailure naming the target.
+  // Closes the file and puts it in place under the target's name. With
+  // Replacement::refused an existing target is left alone and the call
+  // throws. Any failure throws CommandFailure naming the target.
   void commit(Replacement replacement, Durability durability);
 
+  // A name the program removes when a signal ends it; defined in the source.
+  class SignalRemovedName;
+
  private:
+  void commit_unnamed(Replacement replacement);
+  void commit_named(Replacement replacement);
+
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  std::filesystem::path directory_;
   std::FILE* stream_ = nullptr;
+  // Only while written under a temporary name.
+  std::unique_ptr<SignalRemovedName> temporary_;
   bool committed_ = false;
 };
 

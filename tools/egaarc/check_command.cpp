@@ -8,6 +8,7 @@
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/quoted_text.h"
 #include "tools/egaarc/record_survey.h"
 
 namespace egaview::egaarc {
@@ -86,7 +87,7 @@ ExitCode run_check(std::span<const std::string> arguments, CommandIo& io) {
   const ParsedArguments parsed = parse_arguments("check", arguments, {});
   if (parsed.operands.size() != 1) throw usage_error("check: give one ARCHIVE (see egaarc check --help)");
   const ArchiveFile file(parsed.operands[0]);
-  const std::string prefix = file.path().string() + ": ";
+  const std::string prefix = quoted_name(file.path()) + ": ";
 
   const ArchiveTable table = read_archive_table(file);
   if (table.condition != TableCondition::readable) {

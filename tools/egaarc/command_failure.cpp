@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/egaarc/quoted_text.h"
+
 namespace egaview::egaarc {
 
 CommandFailure usage_error(const std::string& message) {
@@ -9,11 +11,11 @@ CommandFailure usage_error(const std::string& message) {
 }
 
 CommandFailure file_error(const std::filesystem::path& file, const std::string& what) {
-  return CommandFailure(ExitCode::usage_or_io_error, file.string() + ": " + what);
+  return CommandFailure(ExitCode::usage_or_io_error, quoted_name(file) + ": " + what);
 }
 
 CommandFailure file_problem(const std::filesystem::path& file, const std::string& what) {
-  return CommandFailure(ExitCode::problems_found, file.string() + ": " + what);
+  return CommandFailure(ExitCode::problems_found, quoted_name(file) + ": " + what);
 }
 
 CommandFailure system_file_error(const std::filesystem::path& file, const std::string& what,

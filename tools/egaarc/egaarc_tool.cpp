@@ -10,6 +10,7 @@
 #include "tools/egaarc/export_command.h"
 #include "tools/egaarc/list_command.h"
 #include "tools/egaarc/pack_command.h"
+#include "tools/egaarc/quoted_text.h"
 #include "tools/egaarc/sheet_command.h"
 #include "tools/egaarc/thumbnail_command.h"
 
@@ -69,7 +70,8 @@ ExitCode run_command(std::span<const std::string> arguments, CommandIo& io) {
   }
   const auto command =
       std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == name; });
-  if (command == commands.end()) throw usage_error("unknown command '" + name + "' (see egaarc --help)");
+  if (command == commands.end())
+    throw usage_error("unknown command " + quoted_text(name, Quoting::always) + " (see egaarc --help)");
   const std::span<const std::string> command_arguments = arguments.subspan(1);
   if (asks_for_help(command_arguments)) {
     io.out << command->usage;

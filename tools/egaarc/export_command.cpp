@@ -15,6 +15,7 @@
 #include "tools/egaarc/ega_png_writer.h"
 #include "tools/egaarc/export_geometry.h"
 #include "tools/egaarc/file_byte_source.h"
+#include "tools/egaarc/quoted_text.h"
 #include "tools/egaarc/record_survey.h"
 
 namespace egaview::egaarc {
@@ -74,7 +75,8 @@ std::vector<std::size_t> chosen_pictures(const std::vector<std::string>& indices
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, index);
     if (error != std::errc{} || stop != end || index >= table.offsets.size()) {
-      throw file_error(file.path(), "no picture '" + text + "'; the pictures are 0 to " +
+      throw file_error(file.path(), "no picture " + quoted_text(text, Quoting::always) +
+                                        "; the pictures are 0 to " +
                                         std::to_string(table.offsets.size() - 1));
     }
     chosen.push_back(index);
@@ -125,7 +127,7 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
   if (error) throw file_error(directory, "cannot make the directory: " + error.message());
 
   ProgressLine progress(io.err, io.progress, "exporting");
-  const std::string prefix = "egaarc: " + file.path().string() + ": picture ";
+  const std::string prefix = "egaarc: " + quoted_name(file.path()) + ": picture ";
   ExitCode outcome = ExitCode::success;
   for (std::size_t done = 0; done < chosen.size(); ++done) {
     const std::size_t index = chosen[done];

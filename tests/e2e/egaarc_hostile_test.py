@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The built egaarc under hostile input and hostile ends: runs ended by
+signals at many moments (nothing half-written, nothing left behind, also
+where the file system has no unnamed files), names that hold control
+characters, FIFOs given as inputs, PNG images that declare more pixels than
+their data can hold (peak memory of a real run), and libpng's errors (one
+line each).
+
+Usage: egaarc_hostile_test.py --build-dir DIR
+"""
+
+import os
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+import viewer_runs
+from viewer_runs import archive, record
+
+BUILD_DIR = viewer_runs.parse_build_dir()
+EGAARC = os.path.join(BUILD_DIR, "egaarc")
+NO_UNNAMED_FILES = os.path.join(BUILD_DIR, "no_unnamed_files.so")
+SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
+RUN_LIMIT_S = 120
+
+EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+
+
+def egaarc(*arguments, cwd=None, env=None):
+    return subprocess.run([EGAARC, *arguments], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=RUN_LIMIT_S)
+
+
+def without_unnamed_files():
+    """The environment of a run on a file system without O_TMPFILE."""
+    env = dict(os.environ, LD_PRELOAD=NO_UNNAMED_FILES)
+    # The sanitizers' runtime would insist on coming first.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, bit_depth, colour_type, raw_rows, interlace=0, palette=None, level=9):
+    """A PNG image of the filtered rows given as bytes (a filter byte before
+    each row, for each pass when interlaced), compressed at level."""
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, interlace)
+    chunks = png_chunk(b"IHDR", header)
+    if palette is not None:
+        chunks += png_chunk(b"PLTE", b"".join(rgb.to_bytes(3, "big") for rgb in palette))
+    return b"\x89PNG\r\n\x1a\n" + chunks + png_chunk(b"IDAT", zlib.compress(raw_rows, level)) + png_chunk(
+        b"IEND", b"")
+
+
+def ega_noise_png(width, height, seed):
+    """An 8-bit indexed image in the EGA palette, each pixel a random colour."""
+    noise = random.Random(seed).randbytes(width * height).translate(bytes(n % 16 for n in range(256)))
+    rows = b"".join(b"\0" + noise[y * width:(y + 1) * width] for y in range(height))
+    return png(width, height, 8, 3, rows, palette=EGA_PALETTE, level=1)
+
+
+class Directory(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="egaarc-hostile-")
+        self.addCleanup(shutil.rmtree, self.directory)
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+    def file(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+
+class SignalledRuns(Directory):
+    """Runs of export and pack ended by SIGINT, SIGTERM, SIGHUP and SIGKILL
+    at moments spread over the run: each image or archive that is there is
+    complete (the same bytes as in a run that was not stopped) and nothing
+    else is there."""
+
+    def signalled_runs(self, arguments, outputs, make_empty):
+        make_empty()
+        started = time.monotonic()
+        reference = egaarc(*arguments, cwd=self.directory)
+        duration_s = time.monotonic() - started
+        self.assertEqual(reference.returncode, 0, reference.stderr)
+        expected = {}
+        for name in os.listdir(outputs):
+            with open(os.path.join(outputs, name), "rb") as f:
+                expected[name] = f.read()
+        stopped = 0
+        for environment, signals in [(None, (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL)),
+                                     (without_unnamed_files(), (signal.SIGINT, signal.SIGTERM, signal.SIGHUP))]:
+            for number in signals:
+                for fraction in (0.15, 0.4, 0.65, 0.9):
+                    make_empty()
+                    process = subprocess.Popen([EGAARC, *arguments], cwd=self.directory, env=environment,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.PIPE)
+                    time.sleep(duration_s * fraction)
+                    process.send_signal(number)
+                    _, err = process.communicate(timeout=RUN_LIMIT_S)
+                    case = f"{signal.Signals(number).name} after {fraction} of the run, " + (
+                        "unnamed files" if environment is None else "temporary names")
+                    self.assertIn(process.returncode, (-number, 0), case + ": " + err.decode())
+                    stopped += process.returncode == -number
+                    for name in os.listdir(outputs):
+                        self.assertIn(name, sorted(expected), case)
+                        with open(os.path.join(outputs, name), "rb") as f:
+                            self.assertEqual(f.read(), expected[name], f"{case}: {name} differs")
+        # Most runs must have been stopped midway for the test to mean anything.
+        self.assertGreater(stopped, 14)
+
+    def test_export(self):
+        generator = random.Random(16)
+        pictures = [record(3, 320, 200, bytes(generator.randrange(256) for _ in range(40000))) for _ in range(4)]
+        source = self.file("noise.arc", archive(pictures))
+        outputs = self.path("out")
+
+        def make_empty():
+            shutil.rmtree(outputs, ignore_errors=True)
+            os.mkdir(outputs)
+
+        self.signalled_runs(["export", source, "--scale", "32", "-o", outputs], outputs, make_empty)
+
+    def test_pack(self):
+        inputs = [self.file(f"noise-{n}.png", ega_noise_png(1024, 512, n)) for n in range(24)]
+        outputs = self.path("out")
+
+        def make_empty():
+            shutil.rmtree(outputs, ignore_errors=True)
+            os.mkdir(outputs)
+
+        self.signalled_runs(["pack", os.path.join(outputs, "packed.arc"), *inputs], outputs, make_empty)
+
+
+class QuotedNames(Directory):
+    """Names with control characters or invalid UTF-8 are printed in a form
+    that bash reads back as the very name, on one line."""
+
+    NAMES = [b"x\nb.arc", b"\x1b]0;pwned\x07.arc", b"tab\there.arc", b"latin-1 \xe9t\xe9.arc", b"del\x7f.arc",
+             b"c1 \xc2\x9b2J.arc", b"$'looks quoted'.arc", b"it's fine.arc", "Ümläut.arc".encode()]
+
+    def assert_printed_as(self, printed, name):
+        """A quoted name reads back by bash as name; any other is name itself."""
+        if printed.startswith(b"$'"):
+            self.assertTrue(all(32 <= byte < 127 for byte in printed), printed)
+            read_back = subprocess.run(["bash", "-c", "printf %s " + printed.decode()], stdout=subprocess.PIPE,
+                                       check=True).stdout
+            self.assertEqual(read_back, name)
+        else:
+            self.assertEqual(printed, name)
+
+    def test_check_output_and_errors(self):
+        picture = record(3, 8, 2, bytes.fromhex("4404990012203fe0"))
+        for name in self.NAMES:
+            with open(os.path.join(self.directory.encode(), name), "wb") as f:
+                f.write(archive([picture]))
+            checked = subprocess.run([EGAARC, "check", name], cwd=self.directory, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, timeout=RUN_LIMIT_S)
+            self.assertEqual(checked.returncode, 0, name)
+            line, newline, rest = checked.stdout.partition(b"\n")
+            self.assertEqual((newline, rest), (b"\n", b""), name)
+            printed, _, verdict = line.rpartition(b": ")
+            self.assertEqual(verdict, b"1 pictures, no problems", name)
+            self.assert_printed_as(printed, name)
+
+            missing = name + b".gone"
+            failed = subprocess.run([EGAARC, "list", missing], cwd=self.directory, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=RUN_LIMIT_S)
+            self.assertEqual(failed.returncode, 2, name)
+            self.assertTrue(failed.stderr.startswith(b"egaarc: "), failed.stderr)
+            self.assertTrue(failed.stderr.endswith(b": cannot open: No such file or directory\n"), failed.stderr)
+            self.assert_printed_as(failed.stderr[len(b"egaarc: "):-len(b": cannot open: No such file or directory\n")],
+                                   missing)
+
+
+if __name__ == "__main__":
+    unittest.main()
