@@ -1,0 +1,80 @@
+// Where the screen goes in a terminal: the sizes of the terminals in use,
+// each protocol's rules (kitty's pixel offsets, sixel's cell corners and
+// free last row and size limit, symbols' whole cells), and the sampling.
+#include "platform/terminal_picture_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace egaview {
+namespace {
+
+struct PlacementCase {
+  const char* terminal;
+  PictureProtocol protocol;
+  TerminalGeometry geometry;
+  PicturePlacement expected;
+};
+
+TEST(TerminalPictureLayout, LargestCentred43AreaForEachProtocol) {
+  const std::vector<PlacementCase> cases = {
+      // 900 x 700: 900 x 675, 12 pixels down, that is cell row 1 at 12 px.
+      {"kitty 100 x 35 of 9 x 20",
+       PictureProtocol::kitty,
+       {100, 35, PixelSize{9, 20}},
+       {1, 1, 0, 12, 900, 675}},
+      // 900 x 400: 533 x 400 at x 183 = column 21 + 3 px.
+      {"kitty wide", PictureProtocol::kitty, {100, 20, PixelSize{9, 20}}, {1, 21, 3, 0, 533, 400}},
+      // 780 x 637 above the last row: 780 x 585, 26 px down = row 3.
+      {"xterm 130 x 50 of 6 x 13",
+       PictureProtocol::sixel,
+       {130, 50, PixelSize{6, 13}},
+       {3, 1, 0, 0, 780, 585}},
+      // 2000 x 1580: at most 1000 x 1000, so 1000 x 750, centred in cells.
+      {"sixel limit", PictureProtocol::sixel, {200, 80, PixelSize{10, 20}}, {21, 51, 0, 0, 1000, 750}},
+      // 25 rows of 1:2 cells give 67 columns: 4:3 of 67 x 50 squares.
+      {"tmux 80 x 25", PictureProtocol::symbols, {80, 25, std::nullopt}, {1, 7, 0, 0, 67, 50}},
+      // 40 columns allow 15 rows (40 x 30 half-cell pixels).
+      {"narrow", PictureProtocol::symbols, {40, 25, std::nullopt}, {6, 1, 0, 0, 40, 30}},
+      // Cells of 9 x 20 are narrower than 1:2: 104 columns for 35 rows.
+      {"symbols with a known cell",
+       PictureProtocol::symbols,
+       {120, 35, PixelSize{9, 20}},
+       {1, 9, 0, 0, 104, 70}},
+  };
+  for (const PlacementCase& placement : cases) {
+    SCOPED_TRACE(placement.terminal);
+    EXPECT_EQ(place_picture(placement.protocol, placement.geometry), placement.expected);
+  }
+}
+
+TEST(TerminalPictureLayout, NothingWithoutACellSizeOrRoom) {
+  EXPECT_FALSE(place_picture(PictureProtocol::kitty, {80, 24, std::nullopt}));
+  EXPECT_FALSE(place_picture(PictureProtocol::sixel, {80, 24, std::nullopt}));
+  EXPECT_FALSE(place_picture(PictureProtocol::sixel, {80, 1, PixelSize{9, 20}}));
+  EXPECT_FALSE(place_picture(PictureProtocol::symbols, {1, 1, std::nullopt}));
+  EXPECT_TRUE(place_picture(PictureProtocol::symbols, {2, 1, std::nullopt}));
+}
+
+TEST(TerminalPictureLayout, SamplesNearestNeighbour) {
+  Framebuffer frame;
+  for (int y = 0; y < screen_height_px; ++y) {
+    for (int x = 0; x < screen_width_px; ++x)
+      frame.pixels[static_cast<std::size_t>(y * screen_width_px + x)] =
+          static_cast<std::uint8_t>((x + 3 * y) % 16);
+  }
+  const ScaledPicture doubled = scale_picture(frame, 640, 480);
+  ASSERT_EQ(doubled.codes.size(), 640u * 480u);
+  for (const auto& [c, r] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {639, 479}, {321, 241}, {100, 5}}) {
+    EXPECT_EQ(doubled.at(c, r), frame.get_pixel(c / 2, r * 200 / 480)) << c << ", " << r;
+  }
+  const ScaledPicture small = scale_picture(frame, 3, 2);
+  EXPECT_EQ(small.codes, (std::vector<std::uint8_t>{frame.get_pixel(0, 0), frame.get_pixel(106, 0),
+                                                    frame.get_pixel(213, 0), frame.get_pixel(0, 100),
+                                                    frame.get_pixel(106, 100), frame.get_pixel(213, 100)}));
+}
+
+}  // namespace
+}  // namespace egaview
