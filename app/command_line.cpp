@@ -1,11 +1,14 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace egaview {
 
 namespace {
 
 constexpr std::string_view usage_lines[] = {
-    "Usage: egaview ARCHIVE",
+    "Usage: egaview [--terminal | --window] ARCHIVE",
     "Shows the pictures of a 16-colour EGA picture archive, one at a time.",
     "",
     "Keys:",
@@ -19,11 +22,38 @@ constexpr std::string_view usage_lines[] = {
     "             the error number after a run-time error (9, 53, 76, ...),",
     "             128 + the signal number after SIGINT, SIGTERM or SIGHUP.",
     "",
-    "  --help     show this text",
-    "  --version  show the version",
+    "Pictures show in a window, or in the terminal when no window can be",
+    "opened: with kitty's graphics, sixel, or coloured symbols.",
+    "",
+    "  --terminal  show the pictures in the terminal",
+    "  --window    show the pictures in a window only",
+    "  --help      show this text",
+    "  --version   show the version",
 };
 
+bool equal_in_any_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
+
+ScreenChoice take_screen_option(std::vector<std::string>& arguments) {
+  ScreenChoice choice = ScreenChoice::window_else_terminal;
+  std::size_t taken = 0;
+  for (; taken < arguments.size(); ++taken) {
+    if (equal_in_any_case(arguments[taken], "--terminal")) {
+      choice = ScreenChoice::terminal;
+    } else if (equal_in_any_case(arguments[taken], "--window")) {
+      choice = ScreenChoice::window;
+    } else {
+      break;
+    }
+  }
+  arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
+  return choice;
+}
 
 void answer_information_request(Platform& platform, std::string_view command_tail) {
   // The tail arrives upper-cased, so any case of the option matches.

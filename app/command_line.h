@@ -1,11 +1,20 @@
-// The two command tails that are not archive names: --help and --version.
+// The command line besides the archive name: --terminal and --window before
+// it, and the two command tails that are not archive names, --help and
+// --version.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/screen_choice.h"
 
 namespace egaview {
+
+// Takes the leading --terminal and --window options (in any case) off the
+// arguments; the last one given counts. The rest is the command tail.
+ScreenChoice take_screen_option(std::vector<std::string>& arguments);
 
 // When the whole command tail is --help or --version (in any case), prints
 // the usage text or the version and ends the program with status 0;

@@ -1,9 +1,11 @@
-// egaview ARCHIVE: shows the pictures of a 16-colour EGA picture archive.
+// egaview [--terminal | --window] ARCHIVE: shows the pictures of a
+// 16-colour EGA picture archive.
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run_viewer.h"
 #include "platform/linux_host.h"
 #include "platform/run_program.h"
@@ -30,10 +32,11 @@ void explain_unreadable_table(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const egaview::ScreenChoice screen_choice = egaview::take_screen_option(arguments);
   int exit_status = 0;
   {
-    egaview::LinuxHost host;
+    egaview::LinuxHost host(screen_choice);
     egaview::Platform platform(host, arguments);
     exit_status = egaview::run_program(platform, egaview::run_viewer);
   }

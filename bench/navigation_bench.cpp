@@ -63,7 +63,7 @@ std::vector<std::string> tour_keys(int picture_count) {
 }
 
 void BM_NavigationTour(benchmark::State& state) {
-  static const std::unique_ptr<Screen> screen = open_screen("navigation_bench");
+  static const std::unique_ptr<Screen> screen = open_screen("navigation_bench", ScreenChoice::window);
   if (!screen) {
     state.SkipWithError("no window: set DISPLAY, or SDL_VIDEODRIVER=dummy");
     return;

@@ -64,14 +64,15 @@ class Host {
   virtual KeyPoll next_key(int wait_ms) = 0;
 
   // Opens the screen of the graphics mode (screen.h), titled title; false
-  // when no screen can be shown (no display). Called at most once per run.
+  // when no screen can be shown (no display, and standard output no
+  // terminal). Called at most once per run.
   virtual bool open_window(std::string_view title) = 0;
 
   // Shows the framebuffer on the open screen.
   virtual void present(const Framebuffer& frame) = 0;
 
-  // Puts the host back as found at start: the screen closed and the
-  // terminal's modes restored. Safe to call more than once.
+  // Puts the host back as found at start: the screen closed (a terminal's
+  // main screen back) and the terminal's modes restored. Safe to call more than once.
   virtual void restore() = 0;
 };
 

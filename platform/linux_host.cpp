@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/screen_choice.h"
-
 namespace egaview {
 
 namespace {
@@ -31,8 +29,9 @@ void occupy_closed_standard_descriptors() {
 
 }  // namespace
 
-LinuxHost::LinuxHost()
-    : input_kind_(classify_input(STDIN_FILENO)),
+LinuxHost::LinuxHost(ScreenChoice screen_choice)
+    : screen_choice_(screen_choice),
+      input_kind_(classify_input(STDIN_FILENO)),
       output_kind_(isatty(STDOUT_FILENO) ? OutputKind::terminal : OutputKind::plain),
       terminal_session_(STDIN_FILENO,
                         input_kind_ == InputKind::terminal ? KeyboardMode::raw : KeyboardMode::unchanged) {
@@ -133,7 +132,7 @@ int LinuxHost::shortened_for_pending_escape(int wait_ms) const {
 }
 
 bool LinuxHost::open_window(std::string_view title) {
-  screen_ = open_screen(title);
+  screen_ = open_screen(title, screen_choice_);
   return screen_ != nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The host of the real program: standard output as it is, the keyboard from
 // standard input (a terminal in raw mode, a file or a pipe) and from the
-// screen of the graphics mode, which open_screen chooses.
+// screen of the graphics mode, which open_screen chooses: a window, or the
+// terminal itself.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "platform/host.h"
 #include "platform/screen.h"
+#include "platform/screen_choice.h"
 #include "platform/terminal.h"
 #include "platform/terminal_key_decoder.h"
 
@@ -20,7 +22,7 @@ class LinuxHost final : public Host {
   // Reads what standard input and output are, and puts a keyboard terminal
   // in raw mode for the run. Asks the terminal where its cursor is when
   // standard input and output are the same terminal.
-  LinuxHost();
+  explicit LinuxHost(ScreenChoice screen_choice = ScreenChoice::window_else_terminal);
   ~LinuxHost() override { restore(); }
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
@@ -50,6 +52,7 @@ class LinuxHost final : public Host {
   void queue_terminal_keys();
   int shortened_for_pending_escape(int wait_ms) const;
 
+  ScreenChoice screen_choice_;
   InputKind input_kind_;
   OutputKind output_kind_;
   TerminalSession terminal_session_;

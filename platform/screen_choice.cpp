@@ -1,22 +1,35 @@
 #include "platform/screen_choice.h"
 
+#include <cstdlib>
+
 #include "platform/sdl_window.h"
+#include "platform/terminal_screen.h"
 
 namespace egaview {
 
 namespace {
 
-using ScreenMaker = std::unique_ptr<Screen> (*)();
-
-// The screens in order of preference, each not yet open.
-constexpr ScreenMaker screen_makers[] = {make_sdl_window};
+// Without a display named (nor a video driver for SDL) there is no window
+// system to ask; asking anyway has its libraries complain on standard error,
+// over the terminal screen.
+bool window_system_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
-std::unique_ptr<Screen> open_screen(std::string_view title) {
-  for (const ScreenMaker make_screen : screen_makers) {
-    std::unique_ptr<Screen> screen = make_screen();
-    if (screen->open(title)) return screen;
+std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice) {
+  const bool window = choice == ScreenChoice::window ||
+                      (choice == ScreenChoice::window_else_terminal && window_system_named());
+  if (window) {
+    if (std::unique_ptr<Screen> screen = make_sdl_window(); screen->open(title)) return screen;
+  }
+  if (choice != ScreenChoice::window) {
+    if (std::unique_ptr<Screen> screen = make_terminal_screen(); screen->open(title)) return screen;
   }
   return nullptr;
 }

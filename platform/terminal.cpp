@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,6 +23,34 @@ volatile std::sig_atomic_t raw_terminal_fd = -1;  // -1 while no terminal is in 
 termios saved_modes{};
 termios raw_modes{};
 
+// The graphics screen's bytes (set_graphics_screen_bytes); graphics_fd is -1
+// while the terminal is no graphics screen.
+volatile std::sig_atomic_t graphics_fd = -1;
+char leave_bytes_buffer[graphics_screen_bytes_max];
+std::size_t leave_bytes_size = 0;
+char enter_bytes_buffer[graphics_screen_bytes_max];
+std::size_t enter_bytes_size = 0;
+volatile std::sig_atomic_t redraw_requested = 0;
+struct sigaction previous_resize_action {};
+
+// Only write(), so that signal handlers may call it.
+void write_from_handler(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void put_back_text_screen() {
+  const int fd = graphics_fd;
+  if (fd >= 0) write_from_handler(fd, leave_bytes_buffer, leave_bytes_size);
+}
+
+void request_redraw(int) { redraw_requested = 1; }
+
 // The signals the session handles, with what was there before it.
 struct HandledSignal {
   int number;
@@ -35,23 +64,28 @@ void put_back_saved_modes() {
   if (fd >= 0) tcsetattr(fd, TCSANOW, &saved_modes);
 }
 
+void put_back_terminal() {
+  put_back_text_screen();
+  put_back_saved_modes();
+}
+
 // A library may end the program with exit() from under the session, as Xlib
 // does when its connection to the X server breaks; the terminal is put back
 // on that way out too. Registered once per process.
-void have_exit_put_back_saved_modes() {
-  static const bool registered = std::atexit(put_back_saved_modes) == 0;
+void have_exit_put_back_terminal() {
+  static const bool registered = std::atexit(put_back_terminal) == 0;
   static_cast<void>(registered);
 }
 
 void end_on_signal(int signal_number) {
-  put_back_saved_modes();
+  put_back_terminal();
   _exit(128 + signal_number);
 }
 
 // The signal is blocked while its handler runs, so the raised one takes the
 // default action (a core dump) as soon as the handler returns.
 void quit_on_signal(int signal_number) {
-  put_back_saved_modes();
+  put_back_terminal();
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -60,7 +94,7 @@ void quit_on_signal(int signal_number) {
 // the shell meanwhile; resume_on_signal makes it raw again.
 void suspend_on_signal(int signal_number) {
   const int saved_errno = errno;
-  put_back_saved_modes();
+  put_back_terminal();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
@@ -79,6 +113,11 @@ void resume_on_signal(int) {
   const int saved_errno = errno;
   const int fd = raw_terminal_fd;
   if (fd >= 0) tcsetattr(fd, TCSANOW, &raw_modes);
+  const int screen_fd = graphics_fd;
+  if (screen_fd >= 0) {
+    write_from_handler(screen_fd, enter_bytes_buffer, enter_bytes_size);
+    redraw_requested = 1;
+  }
   errno = saved_errno;
 }
 
@@ -240,11 +279,49 @@ std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int t
   return std::nullopt;
 }
 
+void set_graphics_screen_bytes(int out_fd, std::string_view leave_bytes, std::string_view enter_bytes) {
+  // No handler may see the bytes half written.
+  const sigset_t blocked = session_signals();
+  sigset_t previous_mask;
+  sigprocmask(SIG_BLOCK, &blocked, &previous_mask);
+  leave_bytes_size = std::min(leave_bytes.size(), graphics_screen_bytes_max);
+  std::copy_n(leave_bytes.data(), leave_bytes_size, leave_bytes_buffer);
+  enter_bytes_size = std::min(enter_bytes.size(), graphics_screen_bytes_max);
+  std::copy_n(enter_bytes.data(), enter_bytes_size, enter_bytes_buffer);
+  if (graphics_fd < 0) {
+    struct sigaction resize {};
+    resize.sa_handler = request_redraw;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, &previous_resize_action);
+  }
+  graphics_fd = out_fd;
+  have_exit_put_back_terminal();
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+void leave_graphics_screen() {
+  const sigset_t blocked = session_signals();
+  sigset_t previous_mask;
+  sigprocmask(SIG_BLOCK, &blocked, &previous_mask);
+  if (graphics_fd >= 0) {
+    put_back_text_screen();
+    graphics_fd = -1;
+    sigaction(SIGWINCH, &previous_resize_action, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+bool take_redraw_request() {
+  if (!redraw_requested) return false;
+  redraw_requested = 0;
+  return true;
+}
+
 TerminalSession::TerminalSession(int keyboard_fd, KeyboardMode mode) {
   if (mode == KeyboardMode::raw && tcgetattr(keyboard_fd, &saved_modes) == 0) {
     raw_modes = raw_version_of(saved_modes);
     raw_terminal_fd = keyboard_fd;
-    have_exit_put_back_saved_modes();
+    have_exit_put_back_terminal();
   }
   // The handlers come first, so that no signal can leave the terminal raw.
   install_handlers(raw_terminal_fd >= 0);

@@ -65,6 +65,21 @@ std::optional<CursorReport> find_cursor_report(std::string_view bytes);
 std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int timeout_ms,
                                                     std::string& early_input);
 
+// While the terminal is the graphics screen: leave_bytes put it back as the
+// text screen and enter_bytes make it the graphics screen again. The session
+// writes leave_bytes to out_fd on every way out (an ending signal, exit()
+// from under it, Ctrl+Z) and enter_bytes on resumption after Ctrl+Z. Each is
+// at most graphics_screen_bytes_max long.
+inline constexpr std::size_t graphics_screen_bytes_max = 128;
+void set_graphics_screen_bytes(int out_fd, std::string_view leave_bytes, std::string_view enter_bytes);
+// Writes the leave bytes, if set, and forgets them.
+void leave_graphics_screen();
+
+// True, once, when the terminal was resized (SIGWINCH) or the program was
+// resumed after Ctrl+Z since the last call: the graphics screen is to be
+// drawn again. SIGWINCH is handled while graphics screen bytes are set.
+bool take_redraw_request();
+
 enum class KeyboardMode {
   raw,        // the keyboard descriptor is a terminal to put in raw mode
   unchanged,  // it is not a terminal

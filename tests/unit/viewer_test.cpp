@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 
+#include "app/command_line.h"
 #include "app/run_viewer.h"
 #include "platform/headless_host.h"
 #include "platform/run_program.h"
@@ -134,14 +135,36 @@ TEST_F(ViewerTest, RunTimeErrorsAtStartUpAreReportedInsteadOfTheMissingFileRepor
 TEST_F(ViewerTest, HelpAndVersionAnswerInAnyCaseWithoutTheBanner) {
   const ViewerRun help = run_viewer_with({"--Help"}, {});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.output.rfind("Usage: egaview ARCHIVE\n", 0), 0u);
-  for (const char* key : {"Right", "Left", "Home", "End", "Esc", "Alt+Enter"}) {
+  EXPECT_EQ(help.output.rfind("Usage: egaview [--terminal | --window] ARCHIVE\n", 0), 0u);
+  for (const char* key : {"Right", "Left", "Home", "End", "Esc", "Alt+Enter", "--terminal", "--window"}) {
     EXPECT_NE(help.output.find(key), std::string::npos) << key;
   }
   const ViewerRun version = run_viewer_with({"--VERSION"}, {});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.output.rfind("egaview ", 0), 0u);
   EXPECT_EQ(version.output.find("Vellmoor"), std::string::npos);
+}
+
+TEST_F(ViewerTest, ScreenOptionsComeOffTheFrontAndTheLastCounts) {
+  const struct {
+    std::vector<std::string> arguments;
+    ScreenChoice choice;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"a.arc"}, ScreenChoice::window_else_terminal, {"a.arc"}},
+      {{"--terminal", "a.arc"}, ScreenChoice::terminal, {"a.arc"}},
+      {{"--WINDOW", "my", "pics.arc"}, ScreenChoice::window, {"my", "pics.arc"}},
+      {{"--window", "--Terminal", "a.arc"}, ScreenChoice::terminal, {"a.arc"}},
+      // After the archive name's first word it is part of the name.
+      {{"a.arc", "--terminal"}, ScreenChoice::window_else_terminal, {"a.arc", "--terminal"}},
+      {{"--terminal"}, ScreenChoice::terminal, {}},
+      {{"--terminals", "a.arc"}, ScreenChoice::window_else_terminal, {"--terminals", "a.arc"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    EXPECT_EQ(take_screen_option(arguments), c.choice) << c.arguments.front();
+    EXPECT_EQ(arguments, c.rest) << c.arguments.front();
+  }
 }
 
 // --- The key loop ---
