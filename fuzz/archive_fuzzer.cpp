@@ -58,11 +58,8 @@ std::span<const std::uint8_t> bytes_from(std::span<const std::uint8_t> bytes, st
 }
 
 egaview::PictureHeader header_at(std::span<const std::uint8_t> bytes, std::int32_t offset) {
-  std::uint8_t words[egaview::picture_header_size_bytes] = {};
-  const std::span<const std::uint8_t> record = bytes_from(bytes, offset);
-  std::copy_n(record.begin(), std::min(record.size(), sizeof words), words);
-  return {egaview::word_from_bytes(words[0], words[1]), egaview::word_from_bytes(words[2], words[3]),
-          egaview::word_from_bytes(words[4], words[5]), egaview::word_from_bytes(words[6], words[7])};
+  egaview::MemoryByteSource record(bytes_from(bytes, offset));
+  return egaview::read_picture_header(record);
 }
 
 void check_drawn_picture(const egaview::Framebuffer& shown, std::span<const std::uint8_t> bytes,

@@ -1,9 +1,5 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -12,6 +8,7 @@
 
 #include "platform/file_name_mapping.h"
 #include "platform/host_error_codes.h"
+#include "platform/read_only_file.h"
 #include "platform/runtime_error.h"
 
 namespace egaview {
@@ -30,41 +27,17 @@ constexpr std::int64_t offset_ceiling = std::numeric_limits<std::int32_t>::max()
 
 bool is_file_number(FileNumber number) { return number >= 1 && number <= max_file_number; }
 
-bool names_special_file(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-}
-
-// The descriptor of the regular file at path, open for reading, or -1 when
+// Opens the regular file at path into file; leaves file not open when
 // nothing of that name exists.
-int open_regular_file(const std::string& path, std::source_location where) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file
-  // are not affected by it.
-  int descriptor = -1;
-  do {
-    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    const int open_errno = errno;
-    if (open_errno == ENOENT) return -1;
-    // A socket, or a device without a driver, refuses the open itself; it is
-    // refused like every other file that is not a regular one.
-    if ((open_errno == ENXIO || open_errno == ENODEV) && names_special_file(path)) {
-      raise_runtime_error(ErrorCode::path_file_access_error, where);
-    }
-    raise_host_error(open_errno, where);
+void open_regular_file(const std::string& path, ReadOnlyFile& file, std::source_location where) {
+  const OpenOutcome outcome = file.open(path);
+  switch (outcome.problem) {
+    case OpenProblem::none: return;
+    case OpenProblem::not_regular_file: raise_runtime_error(ErrorCode::path_file_access_error, where);
+    case OpenProblem::system_error:
+      if (outcome.errno_value == ENOENT) return;
+      raise_host_error(outcome.errno_value, where);
   }
-  struct stat status;
-  if (fstat(descriptor, &status) != 0) {
-    const int fstat_errno = errno;
-    close(descriptor);
-    raise_host_error(fstat_errno, where);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    close(descriptor);
-    raise_runtime_error(ErrorCode::path_file_access_error, where);
-  }
-  return descriptor;
 }
 
 std::int64_t offset_of_position(std::int32_t position, std::source_location where) {
@@ -77,12 +50,9 @@ std::int64_t offset_of_position(std::int32_t position, std::source_location wher
 // An open file and the window of it that the last read brought in. Reads are
 // served from the window; only a read outside it reads the file.
 struct Files::OpenFile {
-  explicit OpenFile(int descriptor) : descriptor(descriptor), buffer_ends_file(descriptor < 0) {}
+  OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (descriptor >= 0) close(descriptor);
-  }
 
   void read(std::span<std::uint8_t> out, std::source_location where) {
     std::size_t done = 0;
@@ -114,28 +84,22 @@ struct Files::OpenFile {
     buffer_ends_file = false;
     const auto request = static_cast<std::size_t>(
         std::min(static_cast<std::int64_t>(buffer.size()), offset_ceiling - window_offset));
-    std::size_t filled = 0;
-    while (filled < request) {
-      const ssize_t count = pread(descriptor, buffer.data() + filled, request - filled,
-                                  window_offset + static_cast<off_t>(filled));
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) raise_host_error(errno, where);
-      if (count == 0) break;
-      filled += static_cast<std::size_t>(count);
-    }
+    const ReadOutcome outcome = file.read_at(window_offset, std::span(buffer.data(), request));
+    if (outcome.errno_value != 0) raise_host_error(outcome.errno_value, where);
+    const std::size_t filled = outcome.bytes_read;
     buffer_offset = window_offset;
     buffer_size = filled;
     buffer_ends_file = filled < buffer.size();
   }
 
-  // -1 when the name named no file: then the file is empty, and the empty
-  // window at offset 0 ends it, so every read gives zeros.
-  int descriptor;
+  // Not open when the name named no file: then the file is empty, and the
+  // empty window at offset 0 ends it, so every read gives zeros.
+  ReadOnlyFile file;
   // The offset of the next read, 0 to offset_ceiling.
   std::int64_t offset = 0;
   std::int64_t buffer_offset = 0;
   std::size_t buffer_size = 0;
-  bool buffer_ends_file;
+  bool buffer_ends_file = false;
   std::array<std::uint8_t, read_buffer_size_bytes> buffer;
 };
 
@@ -157,13 +121,15 @@ void Files::open_binary(std::string_view name, FileNumber number, std::source_lo
   const NameResolution resolution = resolve_name(name);
   if (const auto* error = std::get_if<ErrorCode>(&resolution)) raise_runtime_error(*error, where);
 
-  const int descriptor = open_regular_file(std::get<std::string>(resolution), where);
+  std::unique_ptr<OpenFile> file;
   try {
-    slot = std::make_unique<OpenFile>(descriptor);
+    file = std::make_unique<OpenFile>();
   } catch (const std::bad_alloc&) {
-    if (descriptor >= 0) close(descriptor);
     raise_runtime_error(ErrorCode::out_of_memory, where);
   }
+  open_regular_file(std::get<std::string>(resolution), file->file, where);
+  file->buffer_ends_file = !file->file.is_open();
+  slot = std::move(file);
 }
 
 Files::OpenFile& Files::open_file(FileNumber number, std::source_location where) {
@@ -175,11 +141,11 @@ Files::OpenFile& Files::open_file(FileNumber number, std::source_location where)
 }
 
 std::int32_t Files::file_length(FileNumber number, std::source_location where) {
-  const OpenFile& file = open_file(number, where);
-  if (file.descriptor < 0) return 0;
-  struct stat status;
-  if (fstat(file.descriptor, &status) != 0) raise_host_error(errno, where);
-  return static_cast<std::int32_t>(std::min(std::int64_t{status.st_size}, offset_ceiling));
+  const OpenFile& open = open_file(number, where);
+  if (!open.file.is_open()) return 0;
+  const ReadOnlyFile::Size size = open.file.current_size();
+  if (size.errno_value != 0) raise_host_error(size.errno_value, where);
+  return static_cast<std::int32_t>(std::min(size.size_bytes, offset_ceiling));
 }
 
 void Files::read_bytes_from_window(FileNumber number, std::optional<std::int32_t> position,

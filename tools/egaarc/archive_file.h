@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/read_only_file.h"
+
 namespace egaview::egaarc {
 
 class ArchiveFile {
@@ -12,7 +14,6 @@ class ArchiveFile {
   // Opens path read-only. Throws CommandFailure (exit code 2) naming the file
   // when it cannot be opened or is not a regular file.
   explicit ArchiveFile(std::filesystem::path path);
-  ~ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
@@ -25,8 +26,8 @@ class ArchiveFile {
 
  private:
   std::filesystem::path path_;
-  int descriptor_;
-  std::int64_t size_bytes_;
+  ReadOnlyFile file_;
+  std::int64_t size_bytes_ = 0;
 };
 
 }  // namespace egaview::egaarc

@@ -1,8 +1,9 @@
 #include "tools/egaarc/archive_table.h"
 
-#include <array>
+#include <algorithm>
 
 #include "archive/offset_table_layout.h"
+#include "archive/offset_table_scan.h"
 #include "tools/egaarc/command_failure.h"
 #include "tools/egaarc/file_byte_source.h"
 
@@ -12,48 +13,37 @@ std::int64_t ArchiveTable::table_end_offset() const {
   return first_entry_file_offset + table_entry_size_bytes * (picture_count + 1);
 }
 
-namespace {
-
-std::int32_t next_24_bit_value(FileByteSource& source) {
-  const std::uint8_t b0 = source.next_byte();
-  const std::uint8_t b1 = source.next_byte();
-  return value_from_24_bits(b0, b1, source.next_byte());
-}
-
-}  // namespace
-
 ArchiveTable read_archive_table(const ArchiveFile& file) {
   ArchiveTable table;
   if (file.size_bytes() == 0) {
     table.condition = TableCondition::empty_file;
     return table;
   }
-  std::array<std::uint8_t, 3> end_bytes{};
+  TableValueBytes end_bytes{};
   file.read_at(end_offset_file_offset, end_bytes);
-  table.end_offset = value_from_24_bits(end_bytes[0], end_bytes[1], end_bytes[2]);
-  if (table.end_offset == 0) {
-    table.condition = TableCondition::end_offset_zero;
-    return table;
-  }
+  table.end_offset = value_from_24_bits(end_bytes);
 
   // Past the end of the file every entry reads as 0, which never equals an
-  // end offset that is not 0: an entry that starts there cannot close the table.
+  // end offset that is not 0: an entry that starts there cannot close the
+  // table, so only the entries that start within the file are read.
+  const std::int64_t entries_in_file =
+      std::max<std::int64_t>(0, file.size_bytes() - first_entry_file_offset + table_entry_size_bytes - 1) /
+      table_entry_size_bytes;
   FileByteSource entries(file, first_entry_file_offset, PastFileEnd::read_zeros);
-  std::int64_t entry_offset = first_entry_file_offset;
-  for (;;) {
-    if (entry_offset >= file.size_bytes()) {
-      table.condition = TableCondition::never_closes;
-      return table;
-    }
-    const std::int32_t entry = next_24_bit_value(entries);
-    if (entry == table.end_offset) break;
-    if (table.picture_count < max_table_entries) table.offsets.push_back(entry);
-    ++table.picture_count;
-    entry_offset += table_entry_size_bytes;
+  const TableScan scan =
+      scan_offset_table(table.end_offset, entries, entries_in_file, [&](std::int32_t entry) {
+        if (std::ssize(table.offsets) < max_table_entries) table.offsets.push_back(entry);
+      });
+  table.picture_count = scan.picture_count();
+  switch (scan.end) {
+    case TableEnd::end_offset_zero: table.condition = TableCondition::end_offset_zero; break;
+    case TableEnd::entry_limit: table.condition = TableCondition::never_closes; break;
+    case TableEnd::closing_entry:
+      table.closing_entry_cut = scan.stop_file_offset() > file.size_bytes();
+      if (table.picture_count == 0) table.condition = TableCondition::no_pictures;
+      if (table.picture_count > max_table_entries) table.condition = TableCondition::too_many_pictures;
+      break;
   }
-  table.closing_entry_cut = entry_offset + table_entry_size_bytes > file.size_bytes();
-  if (table.picture_count == 0) table.condition = TableCondition::no_pictures;
-  if (table.picture_count > max_table_entries) table.condition = TableCondition::too_many_pictures;
   return table;
 }
 

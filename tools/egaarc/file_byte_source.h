@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "tools/egaarc/archive_file.h"
 
@@ -31,6 +32,11 @@ class FileByteSource {
   FileByteSource(const ArchiveFile& file, std::int64_t offset, PastFileEnd past_end);
 
   std::uint8_t next_byte() { return next_ < filled_ ? buffer_[next_++] : refill(); }
+
+  // A group of bytes, such as a table entry, byte by byte.
+  void next_bytes(std::span<std::uint8_t> bytes) {
+    for (std::uint8_t& byte : bytes) byte = next_byte();
+  }
 
   // Whether a byte at or past the end of the file has been asked for.
   bool went_past_file_end() const { return bytes_past_end_ > 0; }

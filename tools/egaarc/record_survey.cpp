@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "archive/memory_byte_source.h"
 #include "archive/pixel_stream_decoder.h"
 #include "archive/screen_geometry.h"
 #include "tools/egaarc/file_byte_source.h"
@@ -22,8 +23,8 @@ struct NoPixels {
 PictureHeader read_record_header(const ArchiveFile& file, std::int32_t offset) {
   std::array<std::uint8_t, picture_header_size_bytes> bytes{};
   file.read_at(offset, bytes);
-  return PictureHeader{word_from_bytes(bytes[0], bytes[1]), word_from_bytes(bytes[2], bytes[3]),
-                       word_from_bytes(bytes[4], bytes[5]), word_from_bytes(bytes[6], bytes[7])};
+  MemoryByteSource header(bytes);
+  return read_picture_header(header);
 }
 
 RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset) {
