@@ -9,7 +9,9 @@
 // The decoder is a template over its byte source (std::uint8_t next_byte(),
 // reading zeros past the end of its data) and its pixel sink
 // (void plot_pixel(int x, int y, int colour)), so that the screen and the
-// tools that read archives share it.
+// tools that read archives share it. It takes one byte per next_byte call and
+// draws each pixel with its own plot_pixel call: the plain decoder, which
+// faster ones are tested against.
 #pragma once
 
 #include <algorithm>
@@ -82,12 +84,10 @@ enum class DecodeExtent {
 namespace pixel_stream_detail {
 
 // The decoding of one picture's stream. Nearly every code is a single pixel
-// inside a row, so that case is tested first and costs one test of the column
-// and one of the previous code; row ends, runs and the end of decoding are
-// handled apart from it. The helpers are members defined in the class, which
-// the compiler inlines, so that the decoder's state stays in registers; a
-// helper left out of line that took the column and row by reference put them
-// in memory, and a store of every pixel then reloaded them.
+// inside a row, so that case is tested first; row ends, runs and the end of
+// decoding are handled apart from it. The helpers are members defined in the
+// class, so that the compiler inlines them and the decoder's state stays in
+// registers.
 template <typename ByteSource, typename PixelSink>
 class Decoder {
  public:

@@ -1,5 +1,5 @@
-// Platform: every host service the viewer and the archive code use, one
-// operation per service. One Platform runs per program; its Host backend is
+// Platform: every host service the viewer's procedures use, one operation
+// per service. One Platform runs per program; its Host backend is
 // chosen at start-up (LinuxHost for the real program, HeadlessHost in tests).
 //
 // A failing operation raises a run-time error (runtime_error.h) and does not
@@ -63,12 +63,9 @@ class Platform {
 
   // Sets pixel (x, y) to colour. Points outside the screen are ignored; only
   // the low 8 bits of the colour count, and a colour above 15 is drawn as 15.
-  // Called once per pixel, so it stays a bounds test and a store. The frame
-  // is marked for presenting on every call, also for a point off the screen
-  // (which at worst presents the same frame again): a store made on every
-  // call is one the compiler moves out of a loop of calls, such as a run,
-  // where a store inside the bounds test stayed in the loop and cost a third
-  // of the time of drawing a run.
+  // The frame is marked for presenting on every call, also for a point off
+  // the screen (which at worst presents the same frame again), so that the
+  // compiler can move the mark out of a loop of calls such as a run.
   void plot_pixel(int x, int y, int colour) {
     if (static_cast<unsigned>(x) < screen_width_px && static_cast<unsigned>(y) < screen_height_px) {
       const auto code = static_cast<std::uint8_t>(colour);

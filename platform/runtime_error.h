@@ -2,7 +2,7 @@
 //
 // A failing platform operation never returns. It throws RuntimeError, which
 // nothing in the viewer catches: the entry point hands it to
-// report_runtime_error (runtime_error_report.h), which prints the report and
+// Platform::report_runtime_error (platform.h), which prints the report and
 // ends the program with the error number as its exit status.
 #pragma once
 
