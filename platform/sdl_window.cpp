@@ -11,6 +11,7 @@
 #include "platform/key_texts.h"
 #include "platform/screen_area.h"
 #include "platform/sdl_key_texts.h"
+#include "platform/sdl_window_icon.h"
 
 namespace egaview {
 
@@ -179,6 +180,7 @@ bool SdlRendererWindow::create(std::string_view title) {
                                  window_width_px, window_height_px,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) return false;
+  show_program_icon(window_.get());
   // No SDL_RENDERER_PRESENTVSYNC: a present must never hold up the key loop.
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));

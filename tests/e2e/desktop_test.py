@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""The desktop files as the desktop's own tools see them: installed into a
+DESTDIR, each checked by its validator (desktop-file-validate, appstreamcli,
+xmllint); the file type known to GIO once update-mime-database has read it,
+without taking over the ARC archives that share its name; the thumbnailer
+run as a file manager runs it; the icon's SVG rendered by librsvg equal to
+its PNGs and to the viewer's window icon; the bash completions in bash; and
+the Debian package that cpack makes, checked by lintian.
+
+Usage: desktop_test.py --build-dir DIR
+"""
+
+import configparser
+import gzip
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import viewer_runs
+from viewer_runs import archive, record
+
+BUILD_DIR = viewer_runs.parse_build_dir()
+MIME_TYPE = "image/x-ega-picture-archive"
+LIMIT_S = 120
+
+DESKTOP_FILES = {
+    "desktop": "share/applications/egaview.desktop",
+    "mime": "share/mime/packages/egaview.xml",
+    "thumbnailer": "share/thumbnailers/egaview.thumbnailer",
+    "metainfo": "share/metainfo/io.github.egaview.egaview.metainfo.xml",
+    "svg": "share/icons/hicolor/scalable/apps/egaview.svg",
+    "png48": "share/icons/hicolor/48x48/apps/egaview.png",
+    "png256": "share/icons/hicolor/256x256/apps/egaview.png",
+    "egaview completion": "share/bash-completion/completions/egaview",
+    "egaarc completion": "share/bash-completion/completions/egaarc",
+}
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, timeout=LIMIT_S, **options)
+
+
+def image_size(path):
+    return tuple(int(n) for n in run(["identify", "-format", "%w %h", path], check=True).stdout.split())
+
+
+def rgb_pixels(path):
+    """The image's pixels as 8-bit RGB bytes, row by row (ImageMagick)."""
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True,
+                          timeout=LIMIT_S).stdout
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="egaview-desktop-")
+        cls.destdir = os.path.join(cls.work, "destdir")
+        installed = run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"],
+                        env=dict(os.environ, DESTDIR=cls.destdir))
+        assert installed.returncode == 0, installed.stderr
+        cls.usr = os.path.join(cls.destdir, "usr")
+        cls.archive_path = os.path.join(cls.work, "pictures.arc")
+        shutil.copyfile(os.path.join(BUILD_DIR, "demo.arc"), cls.archive_path)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def installed(self, name):
+        return os.path.join(self.usr, DESKTOP_FILES[name])
+
+    def desktop_entry(self, name, group):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(self.installed(name))
+        return parser[group]
+
+    def test_every_desktop_file_is_installed(self):
+        for name, path in DESKTOP_FILES.items():
+            self.assertTrue(os.path.isfile(os.path.join(self.usr, path)), name)
+
+    def test_the_validators_accept_every_file(self):
+        for command in (["desktop-file-validate", self.installed("desktop")],
+                        ["appstreamcli", "validate", "--no-net", "--pedantic", self.installed("metainfo")],
+                        ["xmllint", "--noout", self.installed("mime")],
+                        ["xmllint", "--noout", self.installed("metainfo")],
+                        ["xmllint", "--noout", self.installed("svg")]):
+            result = run(command)
+            self.assertEqual(result.returncode, 0, f"{command}: {result.stdout}{result.stderr}")
+            if command[0] != "appstreamcli":
+                self.assertEqual(result.stdout + result.stderr, "", command)
+
+    def test_the_menu_entry_opens_archives_in_the_viewer(self):
+        entry = self.desktop_entry("desktop", "Desktop Entry")
+        self.assertEqual(entry["Exec"], "egaview %f")
+        self.assertEqual(entry["Terminal"], "false")
+        self.assertEqual(entry["Icon"], "egaview")
+        self.assertEqual(entry["Categories"], "Graphics;Viewer;")
+        self.assertEqual(entry["MimeType"], MIME_TYPE + ";")
+
+    def test_gio_knows_the_archives_and_still_knows_arc_archives(self):
+        data_home = os.path.join(self.work, "data")
+        shutil.copytree(os.path.join(self.usr, "share/mime/packages"), os.path.join(data_home, "mime/packages"))
+        updated = run(["update-mime-database", os.path.join(data_home, "mime")])
+        self.assertEqual(updated.returncode, 0, updated.stderr)
+        names = os.path.join(self.work, "names")
+        os.makedirs(names, exist_ok=True)
+        files = {
+            "pictures.arc": archive([record(3, 8, 2, b"\x44\x04\x99\x00")]),
+            "SHOUTED.ARC": archive([record(3, 8, 2, b"\x44\x04\x99\x00")]),
+            # An ARC compressed archive: its marker byte, a method, a name.
+            "packed.arc": b"\x1a\x08README.TXT\x00\x00\x00" + bytes(40),
+        }
+        expected = {"pictures.arc": MIME_TYPE, "SHOUTED.ARC": MIME_TYPE, "packed.arc": "application/x-arc"}
+        environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_DATA_DIRS="/usr/share",
+                           XDG_CURRENT_DESKTOP="GNOME")
+        for name, contents in files.items():
+            path = os.path.join(names, name)
+            with open(path, "wb") as file:
+                file.write(contents)
+            queried = run(["xdg-mime", "query", "filetype", path], env=environment)
+            self.assertEqual(queried.stdout.strip(), expected[name], f"{name}: {queried.stderr}")
+        # Without our type the ARC archive was already application/x-arc.
+        queried = run(["xdg-mime", "query", "filetype", os.path.join(names, "packed.arc")],
+                      env=dict(environment, XDG_DATA_HOME=os.path.join(self.work, "empty")))
+        self.assertEqual(queried.stdout.strip(), "application/x-arc")
+
+    def test_the_thumbnailer_runs_as_a_file_manager_runs_it(self):
+        entry = self.desktop_entry("thumbnailer", "Thumbnailer Entry")
+        self.assertIn(MIME_TYPE + ";", entry["MimeType"])
+        path = dict(os.environ, PATH=os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"])
+        self.assertIsNotNone(shutil.which(entry["TryExec"], path=path["PATH"]))
+        for size, expected in ((128, (128, 96)), (256, (256, 192)), (512, (512, 384))):
+            output = os.path.join(self.work, f"thumbnail-{size}.png")
+            # As GNOME's thumbnail factory does: split the line as a shell
+            # would, then put the file names and the size for the fields.
+            fields = {"%i": self.archive_path, "%o": output, "%s": str(size), "%u": "file://" + self.archive_path}
+            command = [fields.get(argument, argument) for argument in shlex.split(entry["Exec"])]
+            result = run(command, env=path)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(image_size(output), expected)
+            pixels = rgb_pixels(output)
+            colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
+            self.assertGreater(len(colours), 16, "a smoothed picture, not a blank or an EGA image")
+        # A file of another format leaves no thumbnail.
+        other = os.path.join(self.work, "other.arc")
+        with open(other, "wb") as file:
+            file.write(b"\x1a\x08README.TXT\x00" + bytes(40))
+        output = os.path.join(self.work, "other.png")
+        result = run(["egaarc", "thumbnail", other, output, "--size", "128"], env=path)
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(output))
+
+    def test_the_icon_is_the_same_in_svg_png_and_the_window(self):
+        for size, name in ((48, "png48"), (256, "png256")):
+            self.assertEqual(image_size(self.installed(name)), (size, size))
+            rendered = os.path.join(self.work, f"rendered-{size}.png")
+            run(["rsvg-convert", "-w", str(size), "-h", str(size), "-o", rendered, self.installed("svg")],
+                check=True)
+            self.assertEqual(rgb_pixels(rendered), rgb_pixels(self.installed(name)), f"SVG against {size} px")
+
+        x_server = viewer_runs.XServer()
+        self.addCleanup(x_server.stop)
+        home = os.path.join(self.work, "home")
+        os.makedirs(home, exist_ok=True)
+        # Started as a desktop starts it: no terminal, no input.
+        viewer = subprocess.Popen([os.path.join(self.usr, "bin/egaview"), self.archive_path],
+                                  env=x_server.environment(home), stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: viewer.poll() is None and viewer.kill())
+        window = x_server.find_window("egaview")
+        # 32c: the icon as numbers, not drawn as text.
+        icon = run(["xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                   env=dict(os.environ, DISPLAY=x_server.display))
+        values = [int(value) for value in icon.stdout.split("=", 1)[1].replace(",", " ").split()]
+        self.assertEqual(values[:2], [48, 48], icon.stdout[:200])
+        window_rgb = b"".join(bytes([(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF]) for argb in values[2:])
+        self.assertEqual(window_rgb, rgb_pixels(self.installed("png48")))
+        x_server.close_window(window)
+        self.assertEqual(viewer.wait(timeout=LIMIT_S), 0)
+
+    def complete(self, program, line, directory):
+        """What bash offers for the last word of line, with bash-completion
+        loaded and the installed completion of program."""
+        words = shlex.split(line) + ([""] if line.endswith(" ") else [])
+        script = (f"source /usr/share/bash-completion/bash_completion\n"
+                  f"source {shlex.quote(self.installed(program + ' completion'))}\n"
+                  f"COMP_WORDS=({' '.join(shlex.quote(word) for word in words)})\n"
+                  f"COMP_CWORD={len(words) - 1}\nCOMP_LINE={shlex.quote(line)}\nCOMP_POINT=${{#COMP_LINE}}\n"
+                  f"_{program} {program} {shlex.quote(words[-1])} {shlex.quote(words[-2])}\n"
+                  "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
+        environment = dict(os.environ, PATH=os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"])
+        result = run(["bash", "--norc", "--noprofile", "-c", script], cwd=directory, env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return sorted(filter(None, result.stdout.split("\n")))
+
+    def test_bash_completes_commands_options_and_file_names(self):
+        directory = os.path.join(self.work, "completion")
+        os.makedirs(os.path.join(directory, "folder"), exist_ok=True)
+        for name in ("one.arc", "TWO.ARC", "image.png", "notes.txt"):
+            open(os.path.join(directory, name), "w").close()
+        cases = [
+            ("egaview ", ["TWO.ARC", "folder", "one.arc"]),
+            ("egaview --", ["--help", "--version"]),
+            ("egaarc ", ["--help", "--version", "check", "export", "list", "pack", "sheet", "thumbnail"]),
+            ("egaarc th", ["thumbnail"]),
+            ("egaarc thumbnail --", ["--help", "--picture", "--size"]),
+            ("egaarc thumbnail ", ["TWO.ARC", "folder", "one.arc"]),
+            ("egaarc thumbnail one.arc ", ["folder", "image.png"]),
+            ("egaarc thumbnail --size 64 one.arc ", ["folder", "image.png"]),
+            ("egaarc pack new.arc ", ["folder", "image.png"]),
+            ("egaarc pack --", ["--dither", "--force", "--help", "--nearest"]),
+            ("egaarc export one.arc -o ", ["folder"]),
+            ("egaarc list ", ["TWO.ARC", "folder", "one.arc"]),
+        ]
+        for line, expected in cases:
+            program = line.split()[0]
+            offered = self.complete(program, line, directory)
+            if line == "egaarc ":
+                # Other commands may come; these must be there.
+                self.assertLessEqual(set(expected), set(offered), line)
+            else:
+                self.assertEqual(offered, expected, line)
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="egaview-deb-")
+        made = run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-B", cls.work])
+        assert made.returncode == 0, made.stdout + made.stderr
+        packages = [name for name in os.listdir(cls.work) if name.endswith(".deb")]
+        assert len(packages) == 1, packages
+        cls.package = os.path.join(cls.work, packages[0])
+        cls.unpacked = os.path.join(cls.work, "unpacked")
+        run(["dpkg-deb", "-x", cls.package, cls.unpacked], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.package, name], check=True).stdout.strip()
+
+    def test_lintian_finds_no_error(self):
+        result = run(["lintian", "--no-tag-display-limit", self.package])
+        tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual([tag for tag in tags if tag.startswith("E:")], [], result.stdout)
+        self.assertIn(result.returncode, (0, 1), result.stderr)
+
+    def test_dependencies_come_from_the_libraries_linked(self):
+        depends = self.field("Depends")
+        for library in ("libsdl2-2.0-0", "libpng16-16", "libc6", "libstdc++6"):
+            self.assertIn(library, depends)
+
+    def test_the_package_holds_the_licence_the_manuals_and_a_changelog(self):
+        doc = os.path.join(self.unpacked, "usr/share/doc/egaview")
+        with open(os.path.join(viewer_runs.__file__.rsplit("/tests/", 1)[0], "LICENSE"), "rb") as licence:
+            with open(os.path.join(doc, "copyright"), "rb") as copyright_file:
+                self.assertEqual(copyright_file.read(), licence.read())
+        with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as changelog:
+            self.assertTrue(changelog.readline().startswith(f"egaview ({self.field('Version')}) "))
+        for page in ("egaview.1.gz", "egaarc.1.gz"):
+            with gzip.open(os.path.join(self.unpacked, "usr/share/man/man1", page), "rt") as manual:
+                self.assertTrue(manual.readline().startswith(".TH"), page)
+        self.assertGreater(len(self.field("Description").splitlines()), 3, "an extended description")
+
+
+if __name__ == "__main__":
+    unittest.main()
