@@ -204,7 +204,8 @@ class Installed(unittest.TestCase):
             open(os.path.join(directory, name), "w").close()
         cases = [
             ("egaview ", ["TWO.ARC", "folder", "one.arc"]),
-            ("egaview --", ["--help", "--version"]),
+            ("egaview --", ["--help", "--terminal", "--version", "--window"]),
+            ("egaview --window ", ["TWO.ARC", "folder", "one.arc"]),
             ("egaarc ", ["--help", "--version", "check", "export", "list", "pack", "sheet", "thumbnail"]),
             ("egaarc th", ["thumbnail"]),
             ("egaarc thumbnail --", ["--help", "--picture", "--size"]),
