@@ -11,6 +11,7 @@
 #include "tools/egaarc/list_command.h"
 #include "tools/egaarc/pack_command.h"
 #include "tools/egaarc/quoted_text.h"
+#include "tools/egaarc/repair_command.h"
 #include "tools/egaarc/sheet_command.h"
 #include "tools/egaarc/thumbnail_command.h"
 
@@ -30,6 +31,7 @@ constexpr std::string_view overview =
     "  sheet ARCHIVE -o FILE.png                 all pictures as thumbnails\n"
     "  pack OUT PICTURE.png ...                  a new archive from PNG images\n"
     "  thumbnail ARCHIVE OUTPUT.png              one picture, smoothed to fit\n"
+    "  repair DAMAGED OUT                        the pictures a damaged archive holds\n"
     "\n"
     "'egaarc COMMAND --help' shows a command's options.\n"
     "\n"
@@ -49,6 +51,7 @@ constexpr std::array commands = {
     Command{"list", list_usage, run_list},       Command{"check", check_usage, run_check},
     Command{"export", export_usage, run_export}, Command{"sheet", sheet_usage, run_sheet},
     Command{"pack", pack_usage, run_pack},       Command{"thumbnail", thumbnail_usage, run_thumbnail},
+    Command{"repair", repair_usage, run_repair},
 };
 
 // --help asks for the usage anywhere before "--".

@@ -1,16 +1,12 @@
 #include "tools/egaarc/pack_command.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "tools/egaarc/archive_output.h"
 #include "tools/egaarc/argument_parser.h"
-#include "tools/egaarc/atomic_file.h"
 #include "tools/egaarc/ega_png_reader.h"
 
 namespace egaview::egaarc {
@@ -37,12 +33,7 @@ ExitCode run_pack(std::span<const std::string> arguments, CommandIo& io) {
   const ColourMatching matching = parsed.has("--dither")    ? ColourMatching::diffused
                                   : parsed.has("--nearest") ? ColourMatching::nearest
                                                             : ColourMatching::exact;
-  // Refused before any work; the rename refuses again should OUT appear meanwhile.
-  std::error_code unknown;
-  if (replacement == Replacement::refused &&
-      std::filesystem::exists(std::filesystem::symlink_status(out, unknown))) {
-    throw file_error(out, "already exists (--force replaces it)");
-  }
+  refuse_existing_output(out, replacement);
 
   const std::span<const std::string> inputs(parsed.operands.begin() + 1, parsed.operands.end());
   std::vector<RecordBytes> records;
@@ -54,17 +45,7 @@ ExitCode run_pack(std::span<const std::string> arguments, CommandIo& io) {
   }
   progress.finish();
 
-  std::vector<std::uint8_t> archive;
-  try {
-    archive = archive_bytes(records);
-  } catch (const std::length_error& error) {
-    throw file_problem(out, error.what());
-  }
-  AtomicFile file(out);
-  if (std::fwrite(archive.data(), 1, archive.size(), file.stream()) != archive.size()) {
-    throw system_file_error(out, "cannot write", errno);
-  }
-  file.commit(replacement, Durability::synced_to_disk);
+  write_archive_file(out, records, replacement);
   return ExitCode::success;
 }
 

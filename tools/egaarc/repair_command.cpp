@@ -1,0 +1,123 @@
+#include "tools/egaarc/repair_command.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "archive/memory_byte_source.h"
+#include "archive/picture.h"
+#include "archive/pixel_stream_decoder.h"
+#include "archive/run_length_encoder.h"
+#include "tools/egaarc/archive_file.h"
+#include "tools/egaarc/archive_output.h"
+#include "tools/egaarc/archive_table.h"
+#include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/record_scan.h"
+
+namespace egaview::egaarc {
+
+namespace {
+
+constexpr std::array repair_options = {
+    OptionDefinition{"--keep-cut", "", OptionValue::none},
+    OptionDefinition{"--force", "", OptionValue::none},
+};
+
+enum class CutPictures { left_out, completed };
+
+std::vector<std::uint8_t> file_bytes(const ArchiveFile& file) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size_bytes()));
+  file.read_at(0, bytes);
+  return bytes;
+}
+
+// A cut picture as the viewer draws it, from the bytes the file holds and
+// zeros after them, in the shortest stream that draws it.
+RecordBytes completed_record(std::span<const std::uint8_t> bytes, const FoundRecord& record) {
+  Picture picture(record.header.width, record.header.height);
+  MemoryByteSource stream(bytes.subspan(static_cast<std::size_t>(record.offset + picture_header_size_bytes)));
+  decode_pixel_stream(record.header, stream, picture, DecodeExtent::whole_picture);
+  return picture_record(record.header, encode_pixel_stream(picture.codes()));
+}
+
+std::string size_text(const PictureHeader& header) {
+  return std::to_string(header.width) + " x " + std::to_string(header.height);
+}
+
+std::string record_line(const FoundRecord& record, CutPictures cut) {
+  std::string line = "offset " + std::to_string(record.offset) + ": ";
+  if (record.kind == FoundKind::other_record) {
+    line += record.header.kind == drawn_picture_kind
+                ? "picture " + size_text(record.header) + ", nothing to draw"
+                : "kind " + std::to_string(record.header.kind);
+  } else {
+    line += "picture " + size_text(record.header);
+  }
+  line += ", " + std::to_string(record.length_bytes) + " bytes, ";
+  line += record.source == RecordSource::table ? "named by the table" : "found by the scan";
+  switch (record.kind) {
+    case FoundKind::picture: break;
+    case FoundKind::other_record: line += ", kept in its place"; break;
+    case FoundKind::cut_picture:
+      line += ", its pixel stream cut by the end of the file: ";
+      line +=
+          cut == CutPictures::completed ? "kept, completed with colour 0" : "left out (--keep-cut keeps it)";
+      break;
+  }
+  return line;
+}
+
+}  // namespace
+
+ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("repair", arguments, repair_options);
+  if (parsed.operands.size() != 2)
+    throw usage_error("repair: give DAMAGED and OUT (see egaarc repair --help)");
+  const std::filesystem::path out = parsed.operands[1];
+  const Replacement replacement = parsed.has("--force") ? Replacement::allowed : Replacement::refused;
+  const CutPictures cut = parsed.has("--keep-cut") ? CutPictures::completed : CutPictures::left_out;
+  refuse_existing_output(out, replacement);
+
+  const ArchiveFile file(parsed.operands[0]);
+  const std::vector<std::uint8_t> bytes = file_bytes(file);
+  const std::string prefix = file.path().string() + ": ";
+  const ArchiveTable table = read_archive_table(file);
+  if (table.condition != TableCondition::readable) io.out << prefix << table_problem(table) << '\n';
+
+  const RecordScan scan = scan_records(bytes);
+  std::vector<RecordBytes> records;
+  std::size_t pictures = 0;
+  for (const FoundRecord& record : scan.records) {
+    io.out << prefix << record_line(record, cut) << '\n';
+    const auto record_bytes = std::span(bytes).subspan(static_cast<std::size_t>(record.offset));
+    switch (record.kind) {
+      case FoundKind::picture:
+        records.emplace_back(record_bytes.begin(), record_bytes.begin() + record.length_bytes);
+        ++pictures;
+        break;
+      case FoundKind::other_record:
+        records.emplace_back(record_bytes.begin(), record_bytes.begin() + picture_header_size_bytes);
+        break;
+      case FoundKind::cut_picture:
+        if (cut == CutPictures::completed) {
+          records.push_back(completed_record(bytes, record));
+          ++pictures;
+        }
+        break;
+    }
+  }
+  for (const ByteRange& range : scan.unexplained) {
+    io.out << prefix << "offsets " << range.begin << " to " << range.end - 1 << ", "
+           << range.end - range.begin << " bytes: no record explains them\n";
+  }
+  if (pictures == 0) throw file_problem(file.path(), "no picture records found; nothing written");
+
+  write_archive_file(out, records, replacement);
+  io.out << out.string() << ": " << records.size() << " records written, " << pictures
+         << " of them pictures\n";
+  return scan.archive_sound ? ExitCode::success : ExitCode::problems_found;
+}
+
+}  // namespace egaview::egaarc

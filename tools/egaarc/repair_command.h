@@ -1,0 +1,39 @@
+// egaarc repair DAMAGED OUT: the picture records a damaged archive still
+// holds, written as a sound archive.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/egaarc/command_failure.h"
+#include "tools/egaarc/command_io.h"
+
+namespace egaview::egaarc {
+
+inline constexpr std::string_view repair_usage =
+    "Usage: egaarc repair DAMAGED OUT [--keep-cut] [--force]\n"
+    "Writes a new archive OUT of the records that DAMAGED still holds, in the\n"
+    "order they stand in the file, with a new offset table that closes. The\n"
+    "records come from DAMAGED's offset table where its entries name records\n"
+    "inside the file, and from a scan of its bytes where they do not: a picture\n"
+    "is expected where the record before it ends, and where none starts there,\n"
+    "the next picture of at most 320 x 200 pixels whose pixel stream ends inside\n"
+    "the file is searched for. Records of another kind that the table names keep\n"
+    "their place. Prints one line per record (its offset, what it is, its size,\n"
+    "whether the table named it or the scan found it), then the byte ranges that\n"
+    "no record explains. OUT appears complete or not at all.\n"
+    "\n"
+    "  --keep-cut  keep a picture whose pixel stream is cut by the end of the\n"
+    "              file, completed with colour 0 as the viewer draws it\n"
+    "              (otherwise it is left out)\n"
+    "  --force     replace OUT if it exists\n"
+    "\n"
+    "Exit status: 0 when DAMAGED was sound and OUT holds the same pictures, 1\n"
+    "when something was repaired, left out or left unexplained (or no picture\n"
+    "was found, and nothing written), 2 on a usage or I/O error, OUT existing\n"
+    "among them.\n";
+
+ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io);
+
+}  // namespace egaview::egaarc

@@ -1,0 +1,156 @@
+#include "tools/egaarc/stream_end_finder.h"
+
+#include <algorithm>
+
+namespace egaview::egaarc {
+
+namespace {
+
+// A path has a checkpoint at least every this many nibbles, and at both ends
+// of every item at least this long, such as a long chain of 255 chunks, so
+// that no walk between two checkpoints steps over a long item.
+constexpr std::int64_t checkpoint_spacing_nibbles = 32;
+
+constexpr std::int64_t nibble_of(std::int64_t state) { return state >> 1; }
+constexpr bool run_came_last(std::int64_t state) { return (state & 1) != 0; }
+constexpr std::int64_t state_at(std::int64_t nibble, bool after_run) {
+  return nibble * 2 + (after_run ? 1 : 0);
+}
+
+}  // namespace
+
+StreamEndFinder::StreamEndFinder(std::span<const std::uint8_t> bytes)
+    : bytes_(bytes), nibble_count_(2 * static_cast<std::int64_t>(bytes.size())) {}
+
+int StreamEndFinder::nibble(std::int64_t index) const {
+  const std::uint8_t byte = bytes_[static_cast<std::size_t>(index >> 1)];
+  return (index & 1) != 0 ? byte & 0x0F : byte >> 4;
+}
+
+std::optional<StreamEndFinder::Item> StreamEndFinder::step(ParseState state) const {
+  const std::int64_t start = nibble_of(state);
+  if (start >= nibble_count_) return std::nullopt;
+  const int code = nibble(start);
+  if (run_came_last(state) || code != nibble(start - 1)) return Item{state_at(start + 1, false), 1, 1};
+  // The run count's chunks follow the code; a chunk of 255 continues it.
+  std::int64_t next = start + 1;
+  std::int64_t count = 0;
+  for (;;) {
+    if (next + 1 >= nibble_count_) return std::nullopt;
+    const int chunk = 16 * nibble(next) + nibble(next + 1);
+    next += 2;
+    count += chunk;
+    if (chunk != 255) break;
+  }
+  return Item{state_at(next, true), 1 + count, next - start};
+}
+
+std::optional<StreamEndFinder::Place> StreamEndFinder::place_of(ParseState state) const {
+  const auto found = checkpoints_.find(state);
+  if (found == checkpoints_.end()) return std::nullopt;
+  return found->second;
+}
+
+void StreamEndFinder::add_checkpoint(std::size_t path, ParseState state, std::int64_t pixels) {
+  std::vector<Checkpoint>& checkpoints = paths_[path].checkpoints;
+  checkpoints_.emplace(state, Place{path, checkpoints.size()});
+  checkpoints.push_back(Checkpoint{state, pixels});
+}
+
+std::optional<std::int64_t> StreamEndFinder::stream_end(std::int64_t stream_offset,
+                                                        std::int64_t pixel_count) {
+  const ParseState start = state_at(2 * stream_offset, true);
+  std::optional<ParseState> end;
+  if (const std::optional<Place> known = place_of(start)) {
+    end = resolve(*known, pixel_count);
+  } else {
+    paths_.emplace_back();
+    add_checkpoint(paths_.size() - 1, start, 0);
+    end = extend(paths_.size() - 1, pixel_count);
+  }
+  if (!end) return std::nullopt;
+  // A low nibble left unused still belongs to the last byte read.
+  return (nibble_of(*end) + 1) / 2;
+}
+
+StreamEndFinder::ParseState StreamEndFinder::walk(ParseState state, std::int64_t pixels) const {
+  std::int64_t drawn = 0;
+  while (drawn < pixels) {
+    const Item item = step(state).value();
+    drawn += item.pixels;
+    state = item.next;
+  }
+  return state;
+}
+
+std::optional<StreamEndFinder::ParseState> StreamEndFinder::resolve(Place place, std::int64_t pixels) {
+  for (;;) {
+    const Path& path = paths_[place.path];
+    const std::vector<Checkpoint>& checkpoints = path.checkpoints;
+    const std::int64_t target = checkpoints[place.index].pixels + pixels;
+    const auto reached = std::lower_bound(
+        checkpoints.begin() + static_cast<std::ptrdiff_t>(place.index), checkpoints.end(), target,
+        [](const Checkpoint& checkpoint, std::int64_t value) { return checkpoint.pixels < value; });
+    if (reached != checkpoints.end()) {
+      // The checkpoint at place has drawn fewer pixels than the target, so
+      // the one found is a later one, and the end lies after the one before.
+      const Checkpoint& before = *std::prev(reached);
+      if (before.one_item_to_next) return reached->state;
+      return walk(before.state, target - before.pixels);
+    }
+    const Checkpoint& last = checkpoints.back();
+    const std::int64_t left = target - last.pixels;
+    if (!path.link_path) {
+      if (path.runs_out) {
+        if (left > path.pixels_before_running_out - last.pixels) return std::nullopt;
+        return walk(last.state, left);
+      }
+      return extend(place.path, left);
+    }
+    if (left <= path.link_pixels) {
+      if (path.link_is_one_item) return paths_[*path.link_path].checkpoints[path.link_index].state;
+      return walk(last.state, left);
+    }
+    pixels = left - path.link_pixels;
+    place = Place{*path.link_path, path.link_index};
+  }
+}
+
+std::optional<StreamEndFinder::ParseState> StreamEndFinder::extend(std::size_t path, std::int64_t pixels) {
+  ParseState state = paths_[path].checkpoints.back().state;
+  std::int64_t drawn = paths_[path].checkpoints.back().pixels;
+  const std::int64_t target = drawn + pixels;
+  std::int64_t since_checkpoint_nibbles = 0;
+  for (;;) {
+    const std::optional<Item> item = step(state);
+    if (!item) {
+      paths_[path].runs_out = true;
+      paths_[path].pixels_before_running_out = drawn;
+      return std::nullopt;
+    }
+    const bool long_item = item->nibbles >= checkpoint_spacing_nibbles;
+    if (long_item) {
+      if (paths_[path].checkpoints.back().state != state) add_checkpoint(path, state, drawn);
+      paths_[path].checkpoints.back().one_item_to_next = true;
+    }
+    drawn += item->pixels;
+    state = item->next;
+    since_checkpoint_nibbles += item->nibbles;
+    if (const std::optional<Place> met = place_of(state)) {
+      Path& joined = paths_[path];
+      joined.link_path = met->path;
+      joined.link_index = met->index;
+      joined.link_pixels = drawn - joined.checkpoints.back().pixels;
+      joined.link_is_one_item = long_item;
+      if (drawn >= target) return state;
+      return resolve(*met, target - drawn);
+    }
+    if (long_item || since_checkpoint_nibbles >= checkpoint_spacing_nibbles) {
+      add_checkpoint(path, state, drawn);
+      since_checkpoint_nibbles = 0;
+    }
+    if (drawn >= target) return state;
+  }
+}
+
+}  // namespace egaview::egaarc

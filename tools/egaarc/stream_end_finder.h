@@ -1,0 +1,97 @@
+// Where the pixel streams of pictures that start anywhere in one block of
+// bytes end, found without decoding the same bytes again for every start.
+//
+// A stream is a sequence of items: a colour code, and after a code equal to
+// the code before it (unless a run came last) the run count that follows it.
+// Where the next item starts and whether a run came last are all that decides
+// how the rest of the bytes parse; the picture's size only decides after
+// which item decoding stops, the first at which the pixels drawn reach the
+// picture's width times its height. Parses that start at different bytes
+// soon reach the same such parse state and go on alike from there, so the
+// finder keeps each parse it has made as a path of checkpoints with the
+// pixels drawn up to each, and a later start walks only until it meets one:
+// the rest is a binary search along the paths and a short walk between two
+// checkpoints. Every parse state is stepped over once, and each query costs a
+// few dozen items besides, whatever the size of its picture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace egaview::egaarc {
+
+class StreamEndFinder {
+ public:
+  // bytes must outlive the finder.
+  explicit StreamEndFinder(std::span<const std::uint8_t> bytes);
+
+  // The offset of the first byte after the pixel stream that starts at
+  // stream_offset and draws a picture of pixel_count pixels (1 or more), as
+  // the decoder reads it at the picture's whole size; nullopt when the stream
+  // needs bytes past the end of the block.
+  std::optional<std::int64_t> stream_end(std::int64_t stream_offset, std::int64_t pixel_count);
+
+ private:
+  // A parse state: the nibble where the next item starts, times 2, plus 1
+  // when a run came last (or at the start), so that the next code starts no
+  // run. Otherwise the code before the nibble was a single pixel.
+  using ParseState = std::int64_t;
+
+  struct Item {
+    ParseState next;
+    std::int64_t pixels;
+    std::int64_t nibbles;
+  };
+
+  struct Checkpoint {
+    ParseState state;
+    // Pixels drawn from the path's first checkpoint up to this state.
+    std::int64_t pixels;
+    // The next checkpoint is one item on, a long one that is not walked again.
+    bool one_item_to_next = false;
+  };
+
+  struct Path {
+    std::vector<Checkpoint> checkpoints;
+    // Where the parse goes on after the last checkpoint, once known: another
+    // path's checkpoint, reached after link_pixels more pixels.
+    std::optional<std::size_t> link_path;
+    std::size_t link_index = 0;
+    std::int64_t link_pixels = 0;
+    bool link_is_one_item = false;
+    // The parse needs bytes past the end of the block after drawing these
+    // pixels (counted as the checkpoints' are).
+    bool runs_out = false;
+    std::int64_t pixels_before_running_out = 0;
+  };
+
+  struct Place {
+    std::size_t path;
+    std::size_t index;
+  };
+
+  int nibble(std::int64_t index) const;
+  // The item that starts at state; nullopt when it needs nibbles past the end.
+  std::optional<Item> step(ParseState state) const;
+  std::optional<Place> place_of(ParseState state) const;
+  void add_checkpoint(std::size_t path, ParseState state, std::int64_t pixels);
+
+  // The state at which pixels more pixels are drawn from state, walking item
+  // by item; the caller knows the walk stays within the block.
+  ParseState walk(ParseState state, std::int64_t pixels) const;
+  // The end state of a parse that stands at a checkpoint and still needs
+  // pixels more pixels.
+  std::optional<ParseState> resolve(Place place, std::int64_t pixels);
+  // Goes on with path's parse from its last checkpoint.
+  std::optional<ParseState> extend(std::size_t path, std::int64_t pixels);
+
+  std::span<const std::uint8_t> bytes_;
+  std::int64_t nibble_count_;
+  std::vector<Path> paths_;
+  std::unordered_map<ParseState, Place> checkpoints_;
+};
+
+}  // namespace egaview::egaarc
