@@ -30,6 +30,9 @@ RUN_LIMIT_S = 120
 EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
 
+# What check says after the problems of a damaged table.
+REPAIR_HINT = "egaarc repair may recover the pictures from the records themselves"
+
 # The worked example's picture: 8 x 2 colour codes.
 WORKED_PIXELS = [4, 4, 4, 4, 4, 4, 9, 9, 1, 2, 2, 2, 2, 2, 15, 14]
 
@@ -68,7 +71,7 @@ class Egaarc(unittest.TestCase):
         version = egaarc("--version")
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout.decode(), r"^egaarc \d+\.\d+\.\d+\n$")
-        for command in ("list", "check", "export", "sheet", "pack"):
+        for command in ("list", "check", "export", "sheet", "pack", "repair"):
             result = egaarc(command, "--help")
             self.assertEqual(result.returncode, 0, command)
             self.assertTrue(result.stdout.startswith(b"Usage: egaarc " + command.encode()), command)
@@ -104,7 +107,8 @@ class Egaarc(unittest.TestCase):
             self.assertEqual(listed.stderr.decode(), f"egaarc: {path}: {problem}\n", name)
             checked = egaarc("check", path)
             self.assertEqual((checked.returncode, checked.stderr), (1, b""), name)
-            self.assertEqual(checked.stdout.decode(), f"{path}: {problem}\n", name)
+            hint = "" if name == "an empty file" else f"{path}: {REPAIR_HINT}\n"
+            self.assertEqual(checked.stdout.decode(), f"{path}: {problem}\n{hint}", name)
 
     def test_list_check_and_sheet_of_pictures_the_viewer_reports(self):
         # The worked example's record at 25, a kind-5 record at 41 and the
@@ -131,6 +135,7 @@ class Egaarc(unittest.TestCase):
             f"{path}: picture 3 at offset 49: the pixel stream ends past the end of the file",
             f"{path}: picture 4 at offset 33: not a picture (kind 1092)",
             f"{path}: picture 4 at offset 33: the record overlaps that of picture 0 at offset 25",
+            f"{path}: {REPAIR_HINT}",
         ])
         sheet = os.path.join(self.directory, "sheet.png")
         self.assertEqual(egaarc("sheet", path, "-o", sheet, "--columns", "2").returncode, 0)
@@ -186,6 +191,30 @@ class Egaarc(unittest.TestCase):
         self.assertEqual(egaarc("export", packed, "-o", again).returncode, 0)
         self.assertEqual(rgb_pixels(os.path.join(again, "packed-0000.png")),
                          [EGA_PALETTE[code] for code in WORKED_PIXELS])
+
+    def test_repair_of_a_damaged_demo_archive_passes_check_and_opens_in_the_viewer(self):
+        with open(os.path.join(BUILD_DIR, "demo.arc"), "rb") as f:
+            demo = f.read()
+        table_end = 7 + 3 * 7  # six records and the closing entry
+        damaged = self.file("damaged.arc", b"\0" * table_end + demo[table_end:-6])  # table zeroed, cut at the end
+        repaired = os.path.join(self.directory, "repaired.arc")
+        result = egaarc("repair", damaged, repaired)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(sum("found by the scan" in line for line in lines), 5, lines)
+        self.assertEqual(lines[-1], f"{repaired}: 5 records written, 5 of them pictures")
+        checked = egaarc("check", repaired)
+        self.assertEqual((checked.returncode, checked.stdout.decode()), (0, f"{repaired}: 5 pictures, no problems\n"))
+
+        # The pictures come back pixel-exact, as ImageMagick reads their exports.
+        for name, path in (("demo", self.file("demo.arc", demo)), ("repaired", repaired)):
+            self.assertIn(egaarc("export", path, "-o", os.path.join(self.directory, name)).returncode, (0, 1))
+        for index in range(5):
+            self.assertEqual(rgb_pixels(os.path.join(self.directory, "repaired", f"repaired-000{index}.png")),
+                             rgb_pixels(os.path.join(self.directory, "demo", f"demo-000{index}.png")), index)
+        viewer = subprocess.run([EGAVIEW, repaired], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=dict(os.environ, SDL_VIDEODRIVER="dummy"), timeout=RUN_LIMIT_S)
+        self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
 
     def test_progress_line_only_on_a_terminal(self):
         path = self.file("many.arc", archive([WORKED_EXAMPLE[13:]], order=[0] * 50))

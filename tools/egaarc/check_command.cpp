@@ -17,6 +17,10 @@ namespace {
 
 using ProblemsByPicture = std::vector<std::vector<std::string>>;
 
+// Said after the problems of a table that is damaged: one that does not
+// close, or whose entries point past the end of the file.
+constexpr std::string_view repair_hint = "egaarc repair may recover the pictures from the records themselves";
+
 std::string picture_name(std::size_t index, std::int32_t offset) {
   return "picture " + std::to_string(index) + " at offset " + std::to_string(offset);
 }
@@ -92,6 +96,7 @@ ExitCode run_check(std::span<const std::string> arguments, CommandIo& io) {
   const ArchiveTable table = read_archive_table(file);
   if (table.condition != TableCondition::readable) {
     io.out << prefix << table_problem(table) << '\n';
+    if (table.condition != TableCondition::empty_file) io.out << prefix << repair_hint << '\n';
     return ExitCode::problems_found;
   }
   std::size_t problem_count = 0;
@@ -113,6 +118,9 @@ ExitCode run_check(std::span<const std::string> arguments, CommandIo& io) {
       ++problem_count;
     }
   }
+  if (std::any_of(records.begin(), records.end(),
+                  [](const RecordSurvey& record) { return record.end == RecordEnd::header_past_file_end; }))
+    io.out << prefix << repair_hint << '\n';
   if (problem_count > 0) return ExitCode::problems_found;
   io.out << prefix << records.size() << " pictures, no problems\n";
   return ExitCode::success;

@@ -99,13 +99,15 @@ class Scanner {
            header.height <= largest_searched_height_px;
   }
 
-  // The entries up to the closing one. A table that does not close is read
-  // as far as the first record that one of its entries names, which the
-  // table cannot reach into; with no such entry it is not trusted at all.
+  // The entries up to the closing one. Of a table that does not close, only
+  // the entries before the first that names no picture are taken, since
+  // past it the entries may be anything, the records' bytes among them. No
+  // entry is read at or past the first picture an entry names.
   TableReading read_table() {
     TableReading table;
     const std::int32_t end_offset = value_24_at(end_offset_file_offset);
     std::int64_t first_named = std::numeric_limits<std::int64_t>::max();
+    std::optional<std::size_t> first_not_named;
     std::int64_t entry_offset = first_entry_file_offset;
     for (;
          entry_offset < size_ && entry_offset < first_named && std::ssize(table.entries) <= max_table_entries;
@@ -117,11 +119,17 @@ class Scanner {
         return table;
       }
       table.entries.push_back(entry);
-      if (entry >= entry_offset + table_entry_size_bytes && record_at(entry).start == Start::picture)
-        first_named = std::min<std::int64_t>(first_named, entry);
+      if (entry >= entry_offset + table_entry_size_bytes && record_at(entry).start == Start::picture) {
+        if (!first_not_named) first_named = std::min<std::int64_t>(first_named, entry);
+      } else if (!first_not_named) {
+        first_not_named = table.entries.size() - 1;
+      }
     }
-    if (first_named != std::numeric_limits<std::int64_t>::max())
-      table.table_end = std::min(entry_offset, first_named);
+    if (first_not_named) table.entries.resize(*first_not_named);
+    if (!table.entries.empty()) {
+      table.table_end = std::min<std::int64_t>(
+          first_entry_file_offset + table_entry_size_bytes * std::ssize(table.entries), first_named);
+    }
     return table;
   }
 

@@ -1,0 +1,312 @@
+// egaarc repair: random archives damaged as files get damaged give back
+// every picture whose bytes were untouched, pixel-exact, in an archive that
+// egaarc check passes; a sound archive comes back as it was, with exit 0.
+#include "tools/egaarc/repair_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "archive/memory_byte_source.h"
+#include "archive/picture.h"
+#include "archive/pixel_stream_decoder.h"
+#include "tests/unit/egaarc_test_support.h"
+#include "tests/unit/test_support.h"
+
+namespace egaview::egaarc {
+namespace {
+
+using testing::Bytes;
+using testing::read_file;
+using testing::run_tool;
+using testing::TempDir;
+using testing::ToolRun;
+
+// Runs of random colours, some of them long enough for chains of 255 chunks.
+Picture random_picture(std::mt19937& random, int width, int height) {
+  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  int colour = 0;
+  int left = 0;
+  for (int i = 0; i < width * height; ++i) {
+    if (left == 0) {
+      colour = static_cast<int>((colour + 1 + random() % 15) % 16);
+      left = random() % 8 == 0 ? static_cast<int>(200 + random() % 900) : static_cast<int>(1 + random() % 6);
+    }
+    picture.plot_pixel(i % width, i / width, colour);
+    --left;
+  }
+  return picture;
+}
+
+struct Archive {
+  std::vector<Picture> pictures;
+  std::vector<RecordBytes> records;
+  Bytes bytes;
+  // Where each record starts and ends in bytes.
+  std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+};
+
+// Pictures of several sizes, the screen's among them; one larger than the
+// screen, which only the table or the record before it can give back.
+Archive random_archive(std::mt19937& random, int picture_count) {
+  Archive archive;
+  for (int i = 0; i < picture_count; ++i) {
+    const int shape = static_cast<int>(random() % 5);
+    const int width = shape == 0   ? 320
+                      : shape == 1 ? static_cast<int>(1 + random() % 4)
+                                   : static_cast<int>(1 + random() % 200);
+    const int height = shape == 0 ? 200 : static_cast<int>(1 + random() % 150);
+    archive.pictures.push_back(i == 1 ? random_picture(random, 400, 250)
+                                      : random_picture(random, width, height));
+    archive.records.push_back(drawn_picture_record(archive.pictures.back()));
+  }
+  archive.bytes = archive_bytes(archive.records);
+  std::int64_t offset = 7 + 3 * (picture_count + 1);
+  for (const RecordBytes& record : archive.records) {
+    archive.extents.emplace_back(offset, offset + std::ssize(record));
+    offset += std::ssize(record);
+  }
+  return archive;
+}
+
+// The pictures of an archive as the viewer's table names them, decoded at
+// their own size; a record of another kind or one whose stream ends past
+// the end of the file fails the test.
+std::vector<Picture> pictures_of(const Bytes& archive) {
+  const auto value_at = [&](std::size_t at) {
+    return archive.at(at) + 256 * archive.at(at + 1) + 65536 * archive.at(at + 2);
+  };
+  const int end_offset = value_at(1);
+  std::vector<Picture> pictures;
+  for (std::size_t entry = 7; value_at(entry) != end_offset; entry += 3) {
+    const auto offset = static_cast<std::size_t>(value_at(entry));
+    const PictureHeader header{
+        static_cast<std::int16_t>(archive.at(offset) | archive.at(offset + 1) << 8),
+        static_cast<std::int16_t>(archive.at(offset + 2) | archive.at(offset + 3) << 8),
+        static_cast<std::int16_t>(archive.at(offset + 4) | archive.at(offset + 5) << 8), 0};
+    EXPECT_EQ(header.kind, 3) << "record at " << offset;
+    Picture picture(header.width, header.height);
+    const auto stream = std::span(archive).subspan(offset + 8);
+    MemoryByteSource source(stream);
+    EXPECT_LE(decode_pixel_stream(header, source, picture, DecodeExtent::whole_picture), std::ssize(stream))
+        << "record at " << offset;
+    pictures.push_back(picture);
+  }
+  return pictures;
+}
+
+// Whether the damage always shows: bytes changed inside a stream may leave
+// it the same length, and the archive then looks sound.
+enum class Shows { always, maybe };
+
+struct Damage {
+  std::string name;
+  Shows shows;
+  // Damages the archive's bytes; returns the pictures whose bytes it touched.
+  std::function<std::vector<std::size_t>(Archive&, std::mt19937&)> apply;
+};
+
+void overwrite(Bytes& bytes, std::int64_t begin, std::int64_t end,
+               const std::function<std::uint8_t()>& value) {
+  for (std::int64_t i = begin; i < end; ++i) bytes[static_cast<std::size_t>(i)] = value();
+}
+
+// A few bytes changed inside the pixel stream of the picture in the middle.
+std::vector<std::size_t> change_a_stream(Archive& archive, std::mt19937& random) {
+  const std::size_t victim = archive.pictures.size() / 2;
+  const auto [begin, end] = archive.extents[victim];
+  for (int i = 0; i < 3; ++i) {
+    const auto at =
+        static_cast<std::size_t>(begin + 8 + static_cast<std::int64_t>(random() % (end - begin - 8)));
+    archive.bytes[at] = static_cast<std::uint8_t>(archive.bytes[at] ^ (1 + random() % 255));
+  }
+  return {victim};
+}
+
+const std::vector<Damage>& damages() {
+  static const std::vector<Damage> all = {
+      {"table zeroed", Shows::always,
+       [](Archive& a, std::mt19937&) {
+         overwrite(a.bytes, 0, a.extents.front().first, [] { return std::uint8_t{0}; });
+         return std::vector<std::size_t>{};
+       }},
+      {"table overwritten with random bytes", Shows::always,
+       [](Archive& a, std::mt19937& random) {
+         overwrite(a.bytes, 7, a.extents.front().first, [&] { return static_cast<std::uint8_t>(random()); });
+         return std::vector<std::size_t>{};
+       }},
+      {"end offset lost", Shows::always,
+       [](Archive& a, std::mt19937&) {
+         overwrite(a.bytes, 1, 4, [] { return std::uint8_t{0x5A}; });
+         return std::vector<std::size_t>{};
+       }},
+      {"file cut inside its last picture", Shows::always,
+       [](Archive& a, std::mt19937&) {
+         const auto [begin, end] = a.extents.back();
+         a.bytes.resize(static_cast<std::size_t>(begin + 8 + (end - begin - 8) / 2));
+         return std::vector<std::size_t>{a.pictures.size() - 1};
+       }},
+      {"a few bytes changed inside one picture's stream", Shows::maybe, change_a_stream},
+      {"table zeroed and a few bytes changed inside one picture's stream", Shows::always,
+       [](Archive& a, std::mt19937& random) {
+         overwrite(a.bytes, 0, a.extents.front().first, [] { return std::uint8_t{0}; });
+         return change_a_stream(a, random);
+       }},
+  };
+  return all;
+}
+
+class Repair : public ::testing::Test {
+ protected:
+  ToolRun repair(const Bytes& damaged, std::vector<std::string> options = {}) {
+    const std::string in = dir.write_file("damaged.arc", damaged).string();
+    std::vector<std::string> arguments = {"repair", in, out.string(), "--force"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return run_tool(arguments);
+  }
+
+  TempDir dir;
+  std::filesystem::path out = dir.path() / "repaired.arc";
+};
+
+TEST_F(Repair, EveryUntouchedPictureComesBackPixelExactFromEveryDamage) {
+  for (const Damage& damage : damages()) {
+    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+      SCOPED_TRACE(damage.name + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      Archive archive = random_archive(random, 9);
+      const std::vector<std::size_t> touched = damage.apply(archive, random);
+
+      const ToolRun run = repair(archive.bytes);
+      if (damage.shows == Shows::always || run.status != 0) {
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+      }
+      const std::vector<Picture> repaired = pictures_of(read_file(out));
+      // The untouched pictures in file order, each matched by a later
+      // picture of the repaired archive; at most the touched ones besides.
+      auto next = repaired.begin();
+      for (std::size_t i = 0; i < archive.pictures.size(); ++i) {
+        if (std::find(touched.begin(), touched.end(), i) != touched.end()) continue;
+        next = std::find(next, repaired.end(), archive.pictures[i]);
+        ASSERT_NE(next, repaired.end()) << "picture " << i << " is missing\n" << run.out;
+        ++next;
+      }
+      EXPECT_LE(repaired.size(), archive.pictures.size()) << run.out;
+      EXPECT_EQ(run_tool({"check", out.string()}).status, 0) << run_tool({"check", out.string()}).out;
+    }
+  }
+}
+
+TEST_F(Repair, ASoundArchiveComesBackAsItWasWithExit0) {
+  std::mt19937 random(5);
+  const Archive archive = random_archive(random, 7);
+  const ToolRun run = repair(archive.bytes);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(read_file(out), archive.bytes);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8) << run.out;
+  EXPECT_EQ(run.out.find("found by the scan"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("no record explains"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+// Two copies of the format's worked example, 16 bytes each, with the table
+// of one entry zeroed: the first record is taken where the table would end,
+// the second where the first ends, and the report says so.
+TEST_F(Repair, ReportsEachRecordAndTheBytesNoRecordExplains) {
+  const Bytes record = testing::picture_record(3, 8, 2, testing::worked_example_stream);
+  Bytes damaged = testing::archive_of({record, record});
+  std::fill(damaged.begin() + 1, damaged.begin() + 16, 0);
+  damaged.insert(damaged.end(), {0x1A, 0x1A, 0x1A});  // padding to a block, as a transfer leaves it
+  const ToolRun run = repair(damaged);
+  const std::string in = (dir.path() / "damaged.arc").string();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, in + ": the end offset is 0, so the offset table closes before its first entry\n" + in +
+                         ": offset 16: picture 8 x 2, 16 bytes, found by the scan\n" + in +
+                         ": offset 32: picture 8 x 2, 16 bytes, found by the scan\n" + in +
+                         ": offsets 7 to 15, 9 bytes: no record explains them\n" + in +
+                         ": offsets 48 to 50, 3 bytes: no record explains them\n" + out.string() +
+                         ": 2 records written, 2 of them pictures\n");
+  EXPECT_EQ(read_file(out), testing::archive_of({record, record}));
+}
+
+TEST_F(Repair, RecordsOfAnotherKindThatTheTableNamesKeepTheirPlace) {
+  const Bytes picture = testing::picture_record(3, 8, 2, testing::worked_example_stream);
+  const Bytes other = testing::picture_record(7, 1, 1, {});
+  const ToolRun run = repair(testing::archive_of({picture, other, picture}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("offset 35: kind 7, 8 bytes, named by the table, kept in its place\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(read_file(out), testing::archive_of({picture, other, picture}));
+}
+
+TEST_F(Repair, APictureCutByTheEndOfTheFileIsLeftOutOrCompletedWithColour0) {
+  const Bytes picture = testing::picture_record(3, 8, 2, testing::worked_example_stream);
+  Bytes damaged = testing::archive_of({picture, picture});
+  damaged.resize(damaged.size() - 3);  // the second stream loses 3F E0 and the byte before
+
+  const ToolRun left_out = repair(damaged);
+  EXPECT_EQ(left_out.status, 1);
+  EXPECT_NE(
+      left_out.out.find("offset 32: picture 8 x 2, 13 bytes, named by the table, its pixel stream cut by "
+                        "the end of the file: left out (--keep-cut keeps it)\n"),
+      std::string::npos)
+      << left_out.out;
+  EXPECT_EQ(pictures_of(read_file(out)).size(), 1U);
+
+  const ToolRun kept = repair(damaged, {"--keep-cut"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.out.find("cut by the end of the file: kept, completed with colour 0\n"), std::string::npos)
+      << kept.out;
+  const std::vector<Picture> repaired = pictures_of(read_file(out));
+  ASSERT_EQ(repaired.size(), 2U);
+  // As the viewer draws it: the stream read on as zeros, 44 04 99 00 12 then
+  // 00 00: codes 2 and 0 and a run of 0s.
+  Picture expected(8, 2);
+  const std::vector<int> codes = {4, 4, 4, 4, 4, 4, 9, 9, 1, 2, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) expected.plot_pixel(i % 8, i / 8, codes[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(repaired[1], expected);
+  EXPECT_EQ(run_tool({"check", out.string()}).status, 0);
+}
+
+TEST_F(Repair, WritesNothingOverAnExistingFileOrWithoutPictures) {
+  const std::string in = dir.write_file("in.arc", testing::worked_example_archive).string();
+  dir.write_file("repaired.arc", {1, 2, 3});
+  const ToolRun refused = run_tool({"repair", in, out.string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "egaarc: " + out.string() + ": already exists (--force replaces it)\n");
+  EXPECT_EQ(read_file(out), (Bytes{1, 2, 3}));
+
+  const std::string empty = dir.write_file("nothing.arc", Bytes(100, 0)).string();
+  const ToolRun nothing = run_tool({"repair", empty, (dir.path() / "new.arc").string()});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.err, "egaarc: " + empty + ": no picture records found; nothing written\n");
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.arc", "nothing.arc", "repaired.arc"}));
+
+  EXPECT_EQ(run_tool({"repair", in}).status, 2);
+  EXPECT_EQ(run_tool({"repair", in, out.string(), "--keep"}).status, 2);
+}
+
+TEST_F(Repair, CheckPointsToRepairWhenTheTableIsDamaged) {
+  Bytes damaged = testing::worked_example_archive;
+  std::fill(damaged.begin() + 1, damaged.begin() + 4, 0);
+  const std::string in = dir.write_file("in.arc", damaged).string();
+  const ToolRun run = run_tool({"check", in});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(in + ": egaarc repair may recover the pictures from the records themselves\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run_tool({"check", dir.write_file("sound.arc", testing::worked_example_archive).string()})
+                .out.find("egaarc repair"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace egaview::egaarc
