@@ -135,7 +135,6 @@ class Egaarc(unittest.TestCase):
             f"{path}: picture 3 at offset 49: the pixel stream ends past the end of the file",
             f"{path}: picture 4 at offset 33: not a picture (kind 1092)",
             f"{path}: picture 4 at offset 33: the record overlaps that of picture 0 at offset 25",
-            f"{path}: {REPAIR_HINT}",
         ])
         sheet = os.path.join(self.directory, "sheet.png")
         self.assertEqual(egaarc("sheet", path, "-o", sheet, "--columns", "2").returncode, 0)

@@ -55,6 +55,8 @@ TEST_F(CheckCommand, CleanArchiveSaysSoAndExitsWith0) {
   EXPECT_EQ(run.err, "");
 }
 
+// A table the viewer cannot read is one problem, and but for an empty file
+// one more line: egaarc repair may recover the pictures.
 TEST_F(CheckCommand, TablesTheViewerCannotReadAreOneProblem) {
   const struct {
     std::string name;
@@ -74,7 +76,8 @@ TEST_F(CheckCommand, TablesTheViewerCannotReadAreOneProblem) {
   for (const auto& c : cases) {
     const ToolRun run = check(c.bytes);
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.out, lines({c.problem})) << c.name;
+    const std::string hint = "egaarc repair may recover the pictures from the records themselves";
+    EXPECT_EQ(run.out, c.bytes.empty() ? lines({c.problem}) : lines({c.problem, hint})) << c.name;
   }
 }
 

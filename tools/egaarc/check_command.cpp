@@ -17,8 +17,8 @@ namespace {
 
 using ProblemsByPicture = std::vector<std::vector<std::string>>;
 
-// Said after the problems of a table that is damaged: one that does not
-// close, or whose entries point past the end of the file.
+// Said after the problem of a table that the viewer cannot read, which is
+// most often a damaged one.
 constexpr std::string_view repair_hint = "egaarc repair may recover the pictures from the records themselves";
 
 std::string picture_name(std::size_t index, std::int32_t offset) {
@@ -118,9 +118,6 @@ ExitCode run_check(std::span<const std::string> arguments, CommandIo& io) {
       ++problem_count;
     }
   }
-  if (std::any_of(records.begin(), records.end(),
-                  [](const RecordSurvey& record) { return record.end == RecordEnd::header_past_file_end; }))
-    io.out << prefix << repair_hint << '\n';
   if (problem_count > 0) return ExitCode::problems_found;
   io.out << prefix << records.size() << " pictures, no problems\n";
   return ExitCode::success;
