@@ -1,13 +1,13 @@
 #include "tools/egaarc/record_scan.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 
-#include "archive/offset_table.h"
+#include "archive/memory_byte_source.h"
 #include "archive/offset_table_layout.h"
+#include "archive/offset_table_scan.h"
 #include "tools/egaarc/stream_end_finder.h"
 
 namespace egaview::egaarc {
@@ -54,21 +54,18 @@ class Scanner {
   }
 
  private:
-  std::int32_t value_24_at(std::int64_t offset) const {
-    std::array<std::uint8_t, 3> value{};
-    for (std::size_t i = 0; i < value.size(); ++i) value[i] = byte_at(offset + static_cast<std::int64_t>(i));
-    return value_from_24_bits(value[0], value[1], value[2]);
+  // The bytes from offset on, zeros past their end.
+  MemoryByteSource source_at(std::int64_t offset) const {
+    return MemoryByteSource(bytes_.subspan(static_cast<std::size_t>(std::min(offset, size_))));
+  }
+
+  PictureHeader header_at(std::int64_t offset) const {
+    MemoryByteSource source = source_at(offset);
+    return read_picture_header(source);
   }
 
   std::uint8_t byte_at(std::int64_t offset) const {
     return offset < size_ ? bytes_[static_cast<std::size_t>(offset)] : std::uint8_t{0};
-  }
-
-  PictureHeader header_at(std::int64_t offset) const {
-    std::array<std::uint8_t, picture_header_size_bytes> b{};
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = byte_at(offset + static_cast<std::int64_t>(i));
-    return PictureHeader{word_from_bytes(b[0], b[1]), word_from_bytes(b[2], b[3]),
-                         word_from_bytes(b[4], b[5]), word_from_bytes(b[6], b[7])};
   }
 
   bool header_in_file(std::int64_t offset) const {
@@ -104,26 +101,38 @@ class Scanner {
   // past it the entries may be anything, the records' bytes among them. No
   // entry is read at or past the first picture an entry names.
   TableReading read_table() {
+    MemoryByteSource end_offset_bytes = source_at(end_offset_file_offset);
+    const std::int32_t end_offset = read_24_bit_value(end_offset_bytes);
+    // Every entry that starts inside the file, up to one more than the
+    // viewer can hold.
+    const std::int64_t entries_in_file =
+        std::max<std::int64_t>(0, size_ - first_entry_file_offset + table_entry_size_bytes - 1) /
+        table_entry_size_bytes;
+    std::vector<std::int32_t> entries;
+    MemoryByteSource entry_bytes = source_at(first_entry_file_offset);
+    const TableScan scan = scan_offset_table(end_offset, entry_bytes,
+                                             std::min<std::int64_t>(entries_in_file, max_table_entries + 1),
+                                             [&](std::int32_t entry) { entries.push_back(entry); });
+
     TableReading table;
-    const std::int32_t end_offset = value_24_at(end_offset_file_offset);
     std::int64_t first_named = std::numeric_limits<std::int64_t>::max();
     std::optional<std::size_t> first_not_named;
-    std::int64_t entry_offset = first_entry_file_offset;
-    for (;
-         entry_offset < size_ && entry_offset < first_named && std::ssize(table.entries) <= max_table_entries;
-         entry_offset += table_entry_size_bytes) {
-      const std::int32_t entry = value_24_at(entry_offset);
-      if (end_offset != 0 && entry == end_offset) {
-        table.closes = true;
-        table.table_end = entry_offset + table_entry_size_bytes;
-        return table;
-      }
+    for (const std::int32_t entry : entries) {
+      const std::int64_t entry_offset =
+          first_entry_file_offset + table_entry_size_bytes * std::ssize(table.entries);
+      if (entry_offset >= first_named) break;
       table.entries.push_back(entry);
       if (entry >= entry_offset + table_entry_size_bytes && record_at(entry).start == Start::picture) {
         if (!first_not_named) first_named = std::min<std::int64_t>(first_named, entry);
       } else if (!first_not_named) {
         first_not_named = table.entries.size() - 1;
       }
+    }
+    if (scan.end == TableEnd::closing_entry && table.entries.size() == entries.size() &&
+        scan.stop_file_offset() <= first_named) {
+      table.closes = true;
+      table.table_end = scan.stop_file_offset();
+      return table;
     }
     if (first_not_named) table.entries.resize(*first_not_named);
     if (!table.entries.empty()) {

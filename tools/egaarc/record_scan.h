@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/picture_header.h"
-#include "platform/framebuffer.h"
+#include "archive/screen_geometry.h"
 
 namespace egaview::egaarc {
 

@@ -14,6 +14,7 @@
 #include "tools/egaarc/archive_output.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/quoted_text.h"
 #include "tools/egaarc/record_scan.h"
 
 namespace egaview::egaarc {
@@ -82,7 +83,7 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
 
   const ArchiveFile file(parsed.operands[0]);
   const std::vector<std::uint8_t> bytes = file_bytes(file);
-  const std::string prefix = file.path().string() + ": ";
+  const std::string prefix = quoted_name(file.path()) + ": ";
   const ArchiveTable table = read_archive_table(file);
   if (table.condition != TableCondition::readable) io.out << prefix << table_problem(table) << '\n';
 
@@ -115,7 +116,7 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
   if (pictures == 0) throw file_problem(file.path(), "no picture records found; nothing written");
 
   write_archive_file(out, records, replacement);
-  io.out << out.string() << ": " << records.size() << " records written, " << pictures
+  io.out << quoted_name(out) << ": " << records.size() << " records written, " << pictures
          << " of them pictures\n";
   return scan.archive_sound ? ExitCode::success : ExitCode::problems_found;
 }
