@@ -4,24 +4,16 @@ the two programs stripped, the manuals with the version that --version
 prints, and the licence; the install manifest lists what was installed,
 so that an uninstall can remove exactly that."""
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-
-def parse_build_dir():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    arguments, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    return os.path.abspath(arguments.build_dir)
+import viewer_runs
 
 
-BUILD_DIR = parse_build_dir()
+BUILD_DIR = viewer_runs.parse_build_dir()
 EXPECTED = ["bin/egaview", "bin/egaarc", "share/man/man1/egaview.1", "share/man/man1/egaarc.1",
             "share/doc/egaview/LICENSE"]
 

@@ -4,7 +4,6 @@ a missing archive file takes one key without Enter and without echo, and the
 terminal's modes are the same afterwards however the program ends (a key,
 Ctrl+C, SIGTERM, SIGHUP, and Ctrl+Z with fg in between)."""
 
-import argparse
 import os
 import shutil
 import signal
@@ -14,6 +13,8 @@ import tempfile
 import time
 import unittest
 
+import viewer_runs
+
 TIMEOUT_S = 10
 
 BANNER = "Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017."
@@ -21,15 +22,7 @@ MISSING = "File [MISSING.ARC] does not exist."
 PRESS_ANY_KEY = "Press any key to continue . . . "
 
 
-def parse_build_dir():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    arguments, rest = parser.parse_known_args()
-    sys.argv[1:] = rest
-    return os.path.abspath(arguments.build_dir)
-
-
-BUILD_DIR = parse_build_dir()
+BUILD_DIR = viewer_runs.parse_build_dir()
 EGAVIEW = os.path.join(BUILD_DIR, "egaview")
 
 
