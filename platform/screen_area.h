@@ -41,4 +41,11 @@ constexpr int area_row_top(int screen_row, int area_height_px) {
   return (screen_row * area_height_px + screen_height_px - 1) / screen_height_px;
 }
 
+// The same for columns: output column c of an area area_width_px wide shows
+// screen column floor(c * 320 / area_width_px), so screen column x covers
+// the columns from area_column_left(x) up to area_column_left(x + 1).
+constexpr int area_column_left(int screen_column, int area_width_px) {
+  return (screen_column * area_width_px + screen_width_px - 1) / screen_width_px;
+}
+
 }  // namespace egaview

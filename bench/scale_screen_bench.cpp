@@ -1,0 +1,60 @@
+// The screen scaled into a window's 32-bit pixels, against a memset of the
+// same output bytes: the least any drawing of that many pixels costs.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/scale_screen.h"
+
+namespace egaview {
+namespace {
+
+// The scaler's time does not depend on the colours; these change often.
+Framebuffer noise_frame() {
+  Framebuffer frame;
+  std::uint32_t state = 12345;
+  for (std::uint8_t& code : frame.pixels) {
+    state = state * 1664525u + 1013904223u;
+    code = static_cast<std::uint8_t>(state >> 28);
+  }
+  return frame;
+}
+
+OutputPalette bench_palette() {
+  OutputPalette palette{};
+  for (std::size_t code = 0; code < palette.size(); ++code)
+    palette[code] = 0xFF000000u | ega_palette_rgb[code];
+  return palette;
+}
+
+void BM_ScaleScreen(benchmark::State& state) {
+  const int width_px = static_cast<int>(state.range(0));
+  const int height_px = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_px) * height_px);
+  const PixelRows output{pixels.data(), width_px, height_px, width_px};
+  const Framebuffer frame = noise_frame();
+  const OutputPalette palette = bench_palette();
+  for (auto _ : state) {
+    draw_screen_area(frame, palette, output);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_MemsetOutput(benchmark::State& state) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(state.range(0)) * state.range(1));
+  for (auto _ : state) {
+    std::memset(pixels.data(), 0x55, pixels.size() * sizeof(std::uint32_t));
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_ScaleScreen)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(BM_MemsetOutput)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
+
+}  // namespace
+}  // namespace egaview
+
+BENCHMARK_MAIN();
