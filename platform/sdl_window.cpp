@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
+#include "platform/descriptor_waker.h"
 #include "platform/key_texts.h"
-#include "platform/screen_area.h"
 #include "platform/sdl_key_texts.h"
+#include "platform/sdl_window_drawing.h"
 #include "platform/sdl_window_icon.h"
 
 namespace egaview {
@@ -82,12 +84,6 @@ bool video_driver_shows_windows() {
 struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
-struct RendererDeleter {
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDeleter {
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
 
 // Whether descriptor has bytes to read (or its end) right now.
 bool readable_now(int descriptor) {
@@ -95,14 +91,27 @@ bool readable_now(int descriptor) {
   return poll(&entry, 1, 0) > 0;
 }
 
-// The window of the graphics mode: SDL's renderer draws a streaming texture
-// that holds the last frame presented.
-class SdlRendererWindow final : public Screen {
+// A user who names one of SDL's render drivers asks for SDL's renderer.
+bool renderer_requested() {
+  const char* driver = std::getenv("SDL_RENDER_DRIVER");
+  return driver != nullptr && *driver != '\0';
+}
+
+// Ends an SDL event wait from another thread; handled as no event at all.
+void push_wake_event() {
+  SDL_Event event{};
+  event.type = SDL_USEREVENT;
+  SDL_PushEvent(&event);
+}
+
+// The window of the graphics mode. It draws into its own surface, or where
+// SDL gives none, through SDL's renderer (sdl_window_drawing.h).
+class SdlWindow final : public Screen {
  public:
-  SdlRendererWindow() = default;
-  ~SdlRendererWindow() override { close(); }
-  SdlRendererWindow(const SdlRendererWindow&) = delete;
-  SdlRendererWindow& operator=(const SdlRendererWindow&) = delete;
+  SdlWindow() = default;
+  ~SdlWindow() override { close(); }
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
 
   // Starts SDL for video and opens a 640 x 480 window. False when there is
   // no display: SDL cannot start, or it could only pick its invisible
@@ -110,45 +119,40 @@ class SdlRendererWindow final : public Screen {
   bool open(std::string_view title) override;
   void set_title(std::string_view title) override;
   // Shows the frame, scaled to the largest 4:3 area of the window.
-  void present(const Framebuffer& frame) override;
+  void present(const Framebuffer& frame) override { drawing_->show(frame); }
   // Each key press (key repeat included) gives its key text; Alt+Enter
-  // toggles fullscreen. SDL cannot wait on its events and a descriptor
-  // together, so input_descriptor is looked at once, before the wait: when
-  // it is readable the window only handles what is pending, and a byte that
-  // arrives during the wait is seen when the wait ends.
+  // toggles fullscreen. SDL's wait sleeps on the window system alone, so a
+  // thread of the window's own watches input_descriptor during the wait and
+  // ends it with an event once the descriptor is readable.
   ScreenState wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) override;
   // Destroys the window and ends SDL.
   void close() override;
 
  private:
-  // Creates the window, its renderer and the screen texture, and shows a
-  // black screen; false when any of them cannot be created.
+  // Creates the window and its drawing, and shows a black screen; false when
+  // either cannot be created.
   bool create(std::string_view title);
-  // Handles one event; true when the window must be drawn again.
-  bool handle_event(const SDL_Event& event, std::deque<std::string>& keys);
+  // Waits at most wait_ms (-1: as long as it takes) for the first event.
+  bool wait_for_event(int wait_ms, int input_descriptor, SDL_Event& event);
+  // Handles one event; notes in redraw when the window must be drawn again.
+  void handle_event(const SDL_Event& event, std::deque<std::string>& keys, std::optional<Redraw>& redraw);
   void toggle_fullscreen();
-  // Draws the texture, which holds the last frame presented, into the 4:3
-  // area of the window, one screen row at a time so that every output row
-  // shows exactly the screen row that covers it.
-  void draw();
 
   bool sdl_started_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+  std::unique_ptr<WindowDrawing> drawing_;
+  std::unique_ptr<DescriptorWaker> waker_;
   bool closed_ = false;
 };
 
-bool SdlRendererWindow::open(std::string_view title) {
+bool SdlWindow::open(std::string_view title) {
   // The terminal code owns SIGINT and SIGTERM.
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  // Without it SDL backs the window's surface with a GL texture.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   // The viewer writes no file, and neither may the libraries behind its
-  // window: the GL drivers keep shader caches on disk (Mesa's under
-  // ~/.cache, NVIDIA's too), and without a session bus D-Bus would start one
-  // (dbus-launch), which writes its address under ~/.dbus. A user's own
-  // setting of these is kept.
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
+  // window: without a session bus D-Bus would start one (dbus-launch), which
+  // writes its address under ~/.dbus. A user's own setting is kept.
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   // Without WAYLAND_DISPLAY there is no Wayland session to join, and SDL's
   // probe for one would only make libwayland print an error of its own on
@@ -163,113 +167,86 @@ bool SdlRendererWindow::open(std::string_view title) {
   return true;
 }
 
-void SdlRendererWindow::close() {
-  texture_.reset();
-  renderer_.reset();
+void SdlWindow::close() {
+  // The waker's thread pushes SDL events: it ends before SDL does.
+  waker_.reset();
+  drawing_.reset();
   window_.reset();
   if (sdl_started_) SDL_Quit();
   sdl_started_ = false;
 }
 
-void SdlRendererWindow::set_title(std::string_view title) {
+void SdlWindow::set_title(std::string_view title) {
   SDL_SetWindowTitle(window_.get(), std::string(title).c_str());
 }
 
-bool SdlRendererWindow::create(std::string_view title) {
+bool SdlWindow::create(std::string_view title) {
   window_.reset(SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  window_width_px, window_height_px,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) return false;
   show_program_icon(window_.get());
-  // No SDL_RENDERER_PRESENTVSYNC: a present must never hold up the key loop.
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) return false;
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   screen_width_px, screen_height_px));
-  if (!texture_) return false;
-  // Set on the texture rather than by hint, so that no environment setting
-  // can blur the pixels.
-  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  if (!renderer_requested()) drawing_ = make_surface_drawing(window_.get());
+  if (!drawing_) drawing_ = make_renderer_drawing(window_.get());
+  if (!drawing_) return false;
   present(Framebuffer{});
   return true;
 }
 
-void SdlRendererWindow::present(const Framebuffer& frame) {
-  void* texture_pixels = nullptr;
-  int pitch_bytes = 0;
-  if (SDL_LockTexture(texture_.get(), nullptr, &texture_pixels, &pitch_bytes) == 0) {
-    auto* row_start = static_cast<unsigned char*>(texture_pixels);
-    for (int y = 0; y < screen_height_px; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(row_start + y * pitch_bytes);
-      for (int x = 0; x < screen_width_px; ++x) {
-        row[x] = 0xFF000000u | ega_palette_rgb[frame.get_pixel(x, y) & 0x0F];
-      }
-    }
-    SDL_UnlockTexture(texture_.get());
-  }
-  draw();
-}
-
-void SdlRendererWindow::draw() {
-  int output_width_px = 0;
-  int output_height_px = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &output_width_px, &output_height_px);
-  const ScreenArea area = screen_area_for_output(output_width_px, output_height_px);
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  for (int y = 0; y < screen_height_px; ++y) {
-    const int top = area_row_top(y, area.height_px);
-    const int height = area_row_top(y + 1, area.height_px) - top;
-    if (height == 0) continue;
-    const SDL_Rect source{0, y, screen_width_px, 1};
-    const SDL_Rect target{area.x, area.y + top, area.width_px, height};
-    SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
-  }
-  SDL_RenderPresent(renderer_.get());
-}
-
-ScreenState SdlRendererWindow::wait_for_events(int wait_ms, int input_descriptor,
-                                               std::deque<std::string>& keys) {
-  if (input_descriptor != no_descriptor && readable_now(input_descriptor)) wait_ms = 0;
+ScreenState SdlWindow::wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) {
   SDL_Event event;
-  bool has_event = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
-  bool needs_drawing = false;
+  bool has_event = wait_for_event(wait_ms, input_descriptor, event);
+  std::optional<Redraw> redraw;
   while (has_event) {
-    if (handle_event(event, keys)) needs_drawing = true;
+    handle_event(event, keys, redraw);
     has_event = SDL_PollEvent(&event) != 0;
   }
-  if (needs_drawing && !closed_) draw();
+  if (redraw && !closed_) drawing_->redraw(*redraw);
   return closed_ ? ScreenState::closed : ScreenState::open;
 }
 
-bool SdlRendererWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys) {
+bool SdlWindow::wait_for_event(int wait_ms, int input_descriptor, SDL_Event& event) {
+  if (wait_ms == 0 || (input_descriptor != no_descriptor && readable_now(input_descriptor))) {
+    return SDL_PollEvent(&event) != 0;
+  }
+  if (input_descriptor == no_descriptor) return SDL_WaitEventTimeout(&event, wait_ms) != 0;
+  if (!waker_) waker_ = std::make_unique<DescriptorWaker>(push_wake_event);
+  waker_->watch(input_descriptor);
+  const bool has_event = SDL_WaitEventTimeout(&event, wait_ms) != 0;
+  waker_->stop_watching();
+  return has_event;
+}
+
+void SdlWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys,
+                             std::optional<Redraw>& redraw) {
   switch (event.type) {
-    case SDL_QUIT: closed_ = true; return false;
+    case SDL_QUIT: closed_ = true; return;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: closed_ = true; return false;
+        case SDL_WINDOWEVENT_CLOSE: closed_ = true; return;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: return true;
-        default: return false;
+          if (!redraw) redraw = Redraw::exposed;
+          return;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = Redraw::resized; return;
+        default: return;
       }
     case SDL_KEYDOWN: {
       const SDL_Keysym& keysym = event.key.keysym;
       if (is_fullscreen_toggle(keysym.sym, keysym.mod)) {
         // A held Alt+Enter would otherwise flip the window back and forth.
         if (event.key.repeat == 0) toggle_fullscreen();
-        return false;
+        return;
       }
       std::string key = key_text_for_key_press(keysym.sym, keysym.mod);
       if (!key.empty()) keys.push_back(std::move(key));
-      return false;
+      return;
     }
-    case SDL_TEXTINPUT: append_text_input_keys(event.text.text, keys); return false;
-    default: return false;
+    case SDL_TEXTINPUT: append_text_input_keys(event.text.text, keys); return;
+    default: return;
   }
 }
 
-void SdlRendererWindow::toggle_fullscreen() {
+void SdlWindow::toggle_fullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -304,6 +281,6 @@ void append_text_input_keys(std::string_view utf8_text, std::deque<std::string>&
   }
 }
 
-std::unique_ptr<Screen> make_sdl_window() { return std::make_unique<SdlRendererWindow>(); }
+std::unique_ptr<Screen> make_sdl_window() { return std::make_unique<SdlWindow>(); }
 
 }  // namespace egaview

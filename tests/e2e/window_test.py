@@ -87,29 +87,50 @@ def striped_picture():
     return [(x // 4 + y) % 16 for y in range(SCREEN_HEIGHT) for x in range(SCREEN_WIDTH)]
 
 
-def window_image(pixels):
-    """The picture as raw RGB at 640 x 480: window pixel (c, r) shows screen
-    pixel (c * 320 // 640, r * 200 // 480)."""
-    rows = []
-    for r in range(WINDOW_HEIGHT):
-        y = r * SCREEN_HEIGHT // WINDOW_HEIGHT
-        row = bytearray()
-        for c in range(WINDOW_WIDTH):
-            x = c * SCREEN_WIDTH // WINDOW_WIDTH
+def window_image(pixels, width=WINDOW_WIDTH, height=WINDOW_HEIGHT):
+    """The picture as raw RGB in a window of that size: the largest centred
+    4:3 area, black around it; in it, pixel (c, r) shows screen pixel
+    (c * 320 // area width, r * 200 // area height)."""
+    if width * 3 >= height * 4:
+        area_width, area_height = height * 4 // 3, height
+    else:
+        area_width, area_height = width, width * 3 // 4
+    left, top = (width - area_width) // 2, (height - area_height) // 2
+    black = bytes(3)
+    rows = [black * width] * top
+    for r in range(area_height):
+        y = r * SCREEN_HEIGHT // area_height
+        row = bytearray(black * left)
+        for c in range(area_width):
+            x = c * SCREEN_WIDTH // area_width
             row += EGA_PALETTE[pixels[y * SCREEN_WIDTH + x]].to_bytes(3, "big")
+        row += black * (width - left - area_width)
         rows.append(bytes(row))
+    rows += [black * width] * (height - top - area_height)
     return b"".join(rows)
 
 
-def first_difference(actual, expected):
+def first_difference(actual, expected, width=WINDOW_WIDTH):
     if len(actual) != len(expected):
         return f"{len(actual)} bytes, expected {len(expected)}"
     for i in range(0, len(expected), 3):
         if actual[i:i + 3] != expected[i:i + 3]:
             pixel = i // 3
-            return (f"pixel ({pixel % WINDOW_WIDTH}, {pixel // WINDOW_WIDTH}) is "
+            return (f"pixel ({pixel % width}, {pixel // width}) is "
                     f"{actual[i:i + 3].hex()}, expected {expected[i:i + 3].hex()}")
     return "none"
+
+
+# Libraries of the GL stack, by the start of their file names: none of them
+# may be mapped while the window draws into its own surface.
+GL_LIBRARY_NAMES = ("libGL", "libEGL", "libGLX", "libGLdispatch", "libOpenGL", "libGLES", "libLLVM")
+
+
+def gl_libraries_mapped(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        paths = {line.split()[5] for line in maps if len(line.split()) >= 6}
+    return sorted(path for path in paths
+                  if os.path.basename(path).startswith(GL_LIBRARY_NAMES) or path.endswith("_dri.so"))
 
 
 # --- The X server and the viewer --------------------------------------------
@@ -119,6 +140,10 @@ MISSING_TOOLS = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK
 
 @unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
 class WindowTest(unittest.TestCase):
+    """The window drawing into its own surface, as it does by default."""
+
+    RENDER_DRIVER = None
+
     def setUp(self):
         self.work_dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.work_dir.cleanup)
@@ -126,6 +151,9 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(self.x_server.stop)
         self.env = dict(os.environ, DISPLAY=self.x_server.display, SDL_VIDEODRIVER="x11")
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("SDL_RENDER_DRIVER", None)
+        if self.RENDER_DRIVER:
+            self.env["SDL_RENDER_DRIVER"] = self.RENDER_DRIVER
         # The system's GL and D-Bus libraries behind an X window leak at exit,
         # which would turn a sanitized build's exit status into a failure;
         # leaks are the unit tests' concern, memory errors are still caught.
@@ -168,7 +196,7 @@ class WindowTest(unittest.TestCase):
     def screenshot(self, window):
         return self.run_tool(IMPORT, "-silent", "-window", window, "-depth", "8", "rgb:-").stdout
 
-    def wait_for_image(self, window, expected, what):
+    def wait_for_image(self, window, expected, what, width=WINDOW_WIDTH):
         """The first screenshots can come before the frame: wait for it."""
         deadline = time.monotonic() + WAIT_SECONDS
         actual = b""
@@ -177,7 +205,13 @@ class WindowTest(unittest.TestCase):
             if actual == expected:
                 return
             time.sleep(0.05)
-        self.fail(f"{what} did not appear: first difference: {first_difference(actual, expected)}")
+        self.fail(f"{what} did not appear: first difference: {first_difference(actual, expected, width)}")
+
+    def two_picture_archive(self, first, second):
+        archive_path = os.path.join(self.work_dir.name, "two.arc")
+        with open(archive_path, "wb") as archive_file:
+            archive_file.write(archive([picture_record(first), picture_record(second)]))
+        return archive_path
 
     def press(self, window, key):
         self.run_tool("xdotool", "windowfocus", "--sync", window)
@@ -187,11 +221,7 @@ class WindowTest(unittest.TestCase):
     def test_arrows_and_home_move_between_the_pictures_and_esc_ends(self):
         solid = solid_picture(1)
         stripes = striped_picture()
-        archive_path = os.path.join(self.work_dir.name, "two.arc")
-        with open(archive_path, "wb") as archive_file:
-            archive_file.write(archive([picture_record(solid), picture_record(stripes)]))
-
-        viewer = self.start_viewer(archive_path)
+        viewer = self.start_viewer(self.two_picture_archive(solid, stripes))
         window = self.find_window(viewer)
         self.wait_for_image(window, window_image(solid), "picture 0 (solid colour 1)")
         self.press(window, "Right")
@@ -204,6 +234,40 @@ class WindowTest(unittest.TestCase):
         except subprocess.TimeoutExpired:
             self.fail("the viewer did not end after Esc")
         self.assertEqual(status, 0, self.viewer_said())
+
+    def test_a_resized_window_shows_the_picture_in_4_to_3_with_black_bars(self):
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        # The X server's screen is 1024 x 768; a screenshot shows only what is on it.
+        self.run_tool("xdotool", "windowmove", "--sync", window, "0", "0")
+        for width, height in [(800, 480), (641, 700), (1000, 563), (640, 480)]:
+            self.run_tool("xdotool", "windowsize", "--sync", window, str(width), str(height))
+            self.wait_for_image(window, window_image(stripes, width, height),
+                                f"the stripes at {width} x {height}", width)
+        # A new picture in the resized window.
+        self.run_tool("xdotool", "windowsize", "--sync", window, "900", "500")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2), 900, 500), "picture 1 at 900 x 500", 900)
+
+    def test_no_gl_egl_or_llvm_library_is_mapped(self):
+        if self.RENDER_DRIVER:
+            self.skipTest("SDL's renderer may load the GL stack")
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2)), "picture 1")
+        self.assertEqual(gl_libraries_mapped(viewer.pid), [])
+
+
+class WindowThroughSdlRendererTest(WindowTest):
+    """The same through SDL's renderer, the way taken where SDL gives no
+    window surface (asked for here with SDL_RENDER_DRIVER)."""
+
+    RENDER_DRIVER = "opengl"
 
 
 class ArchiveWriterTest(unittest.TestCase):

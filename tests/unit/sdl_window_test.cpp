@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/screen_area.h"
@@ -152,12 +154,26 @@ SDL_Window* window_titled(const char* title) {
   return nullptr;
 }
 
-// The window's pixels as 0xRRGGBB, row by row.
+// The window's pixels as 0xRRGGBB, row by row: from its renderer where it
+// draws through one, else from its surface.
 std::vector<Uint32> read_window_pixels(SDL_Window* window, int width_px, int height_px) {
   std::vector<Uint32> pixels(static_cast<std::size_t>(width_px * height_px));
-  const int result = SDL_RenderReadPixels(SDL_GetRenderer(window), nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                          pixels.data(), width_px * static_cast<int>(sizeof(Uint32)));
-  EXPECT_EQ(result, 0) << SDL_GetError();
+  const int pitch_bytes = width_px * static_cast<int>(sizeof(Uint32));
+  if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+    const int result =
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), pitch_bytes);
+    EXPECT_EQ(result, 0) << SDL_GetError();
+  } else {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (surface == nullptr) return {};
+    EXPECT_EQ(surface->w, width_px);
+    EXPECT_EQ(surface->h, height_px);
+    const int result =
+        SDL_ConvertPixels(width_px, height_px, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, pixels.data(), pitch_bytes);
+    EXPECT_EQ(result, 0) << SDL_GetError();
+  }
   for (Uint32& pixel : pixels) pixel &= 0xFFFFFF;
   return pixels;
 }
@@ -253,7 +269,12 @@ SDL_Event quit_event() {
   return event;
 }
 
-class SdlWindowTest : public ::testing::Test {
+// The window draws into its own surface unless SDL_RENDER_DRIVER asks for
+// SDL's renderer, the way taken where SDL gives no surface; every test of
+// the window runs both ways.
+enum class Drawing { own_surface, sdl_renderer };
+
+class SdlWindowTest : public ::testing::TestWithParam<Drawing> {
  protected:
   void SetUp() override {
     window_ = opened_sdl_window(title_);
@@ -272,12 +293,15 @@ class SdlWindowTest : public ::testing::Test {
 
   static constexpr const char* title_ = "egaview - TEST.ARC";
   ScopedEnvironmentVariable video_driver_{"SDL_VIDEODRIVER", "dummy"};
+  ScopedEnvironmentVariable render_driver_{"SDL_RENDER_DRIVER", GetParam() == Drawing::sdl_renderer
+                                                                    ? std::optional<std::string>("software")
+                                                                    : std::nullopt};
   std::unique_ptr<Screen> window_;
   SDL_Window* sdl_window_ = nullptr;
   ScreenState state_ = ScreenState::open;
 };
 
-TEST_F(SdlWindowTest, OpensA640By480ResizableWindowShowingBlack) {
+TEST_P(SdlWindowTest, OpensA640By480ResizableWindowShowingBlack) {
   int width_px = 0;
   int height_px = 0;
   SDL_GetWindowSize(sdl_window_, &width_px, &height_px);
@@ -288,7 +312,11 @@ TEST_F(SdlWindowTest, OpensA640By480ResizableWindowShowingBlack) {
   EXPECT_EQ(read_window_pixels(sdl_window_, 640, 480), black);
 }
 
-TEST_F(SdlWindowTest, PresentShowsThePaletteColoursStretchedTo4To3) {
+TEST_P(SdlWindowTest, DrawsIntoItsOwnSurfaceUnlessARendererIsAskedFor) {
+  EXPECT_EQ(SDL_GetRenderer(sdl_window_) != nullptr, GetParam() == Drawing::sdl_renderer);
+}
+
+TEST_P(SdlWindowTest, PresentShowsThePaletteColoursStretchedTo4To3) {
   const Framebuffer frame = diagonal_stripes();
   window_->present(frame);
   const std::vector<Uint32> actual = read_window_pixels(sdl_window_, 640, 480);
@@ -301,7 +329,7 @@ TEST_F(SdlWindowTest, PresentShowsThePaletteColoursStretchedTo4To3) {
   EXPECT_EQ(actual[479 * 640 + 639], ega_palette_rgb[(319 + 199) % 16]);
 }
 
-TEST_F(SdlWindowTest, ResizedWindowShowsTheLastFrameIn4To3WithBlackBars) {
+TEST_P(SdlWindowTest, ResizedWindowShowsTheLastFrameIn4To3WithBlackBars) {
   const Framebuffer frame = diagonal_stripes();
   window_->present(frame);
   struct Size {
@@ -319,7 +347,7 @@ TEST_F(SdlWindowTest, ResizedWindowShowsTheLastFrameIn4To3WithBlackBars) {
   }
 }
 
-TEST_F(SdlWindowTest, KeyPressesAndTextInputComeBackAsKeyTexts) {
+TEST_P(SdlWindowTest, KeyPressesAndTextInputComeBackAsKeyTexts) {
   const std::deque<std::string> keys = keys_after({
       key_press(SDLK_RIGHT),
       key_release(SDLK_RIGHT),
@@ -341,7 +369,7 @@ TEST_F(SdlWindowTest, KeyPressesAndTextInputComeBackAsKeyTexts) {
   EXPECT_EQ(state_, ScreenState::open);
 }
 
-TEST_F(SdlWindowTest, WindowActionsGiveNoKeys) {
+TEST_P(SdlWindowTest, WindowActionsGiveNoKeys) {
   EXPECT_TRUE(keys_after({window_event(SDL_WINDOWEVENT_RESIZED, 800, 600),
                           window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600),
                           window_event(SDL_WINDOWEVENT_EXPOSED), window_event(SDL_WINDOWEVENT_FOCUS_LOST)})
@@ -358,7 +386,7 @@ TEST_F(SdlWindowTest, WindowActionsGiveNoKeys) {
   EXPECT_EQ(state_, ScreenState::open);
 }
 
-TEST_F(SdlWindowTest, QuitAndWindowCloseEndTheWindowKeepingEarlierKeys) {
+TEST_P(SdlWindowTest, QuitAndWindowCloseEndTheWindowKeepingEarlierKeys) {
   EXPECT_EQ(keys_after({key_press(SDLK_LEFT), quit_event()}), (std::deque<std::string>{"\0K"s}));
   EXPECT_EQ(state_, ScreenState::closed);
   // Once closed it stays closed.
@@ -366,12 +394,12 @@ TEST_F(SdlWindowTest, QuitAndWindowCloseEndTheWindowKeepingEarlierKeys) {
   EXPECT_EQ(state_, ScreenState::closed);
 }
 
-TEST_F(SdlWindowTest, WindowCloseEventEndsTheWindow) {
+TEST_P(SdlWindowTest, WindowCloseEventEndsTheWindow) {
   EXPECT_TRUE(keys_after({window_event(SDL_WINDOWEVENT_CLOSE)}).empty());
   EXPECT_EQ(state_, ScreenState::closed);
 }
 
-TEST_F(SdlWindowTest, WaitingEndsAtTheFirstEvent) {
+TEST_P(SdlWindowTest, WaitingEndsAtTheFirstEvent) {
   SDL_Event event = key_press(SDLK_DOWN);
   SDL_PushEvent(&event);
   std::deque<std::string> keys;
@@ -380,12 +408,12 @@ TEST_F(SdlWindowTest, WaitingEndsAtTheFirstEvent) {
   EXPECT_EQ(keys, (std::deque<std::string>{"\0P"s}));
 }
 
-TEST_F(SdlWindowTest, SetTitleRenamesTheWindow) {
+TEST_P(SdlWindowTest, SetTitleRenamesTheWindow) {
   window_->set_title("egaview - TEST.ARC - 3/12");
   EXPECT_STREQ(SDL_GetWindowTitle(sdl_window_), "egaview - TEST.ARC - 3/12");
 }
 
-TEST_F(SdlWindowTest, AReadableInputDescriptorEndsTheWaitAndIsNotRead) {
+TEST_P(SdlWindowTest, AReadableInputDescriptorEndsTheWaitAndIsNotRead) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   ASSERT_EQ(write(pipe_ends[1], "k", 1), 1);
@@ -399,6 +427,34 @@ TEST_F(SdlWindowTest, AReadableInputDescriptorEndsTheWaitAndIsNotRead) {
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
 }
+
+TEST_P(SdlWindowTest, InputArrivingDuringTheWaitEndsIt) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::deque<std::string> keys;
+  for (int round = 0; round < 3; ++round) {
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(write(pipe_ends[1], "k", 1), 1);
+    });
+    // A wait that did not end at the byte would time the test out.
+    EXPECT_EQ(window_->wait_for_events(600'000, pipe_ends[0], keys), ScreenState::open);
+    typist.join();
+    char byte = 0;
+    EXPECT_EQ(read(pipe_ends[0], &byte, 1), 1);
+  }
+  // With nothing to read, a short wait times out.
+  EXPECT_EQ(window_->wait_for_events(30, pipe_ends[0], keys), ScreenState::open);
+  EXPECT_TRUE(keys.empty());
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, SdlWindowTest,
+                         ::testing::Values(Drawing::own_surface, Drawing::sdl_renderer),
+                         [](const ::testing::TestParamInfo<Drawing>& info) {
+                           return info.param == Drawing::own_surface ? "OwnSurface" : "SdlRenderer";
+                         });
 
 // --- Opening and closing SDL ------------------------------------------------
 
