@@ -4,14 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/show_picture.h"
 #include "archive/archive_writer.h"
+#include "archive/fast_pixel_decoder.h"
 #include "archive/memory_byte_source.h"
 #include "archive/pixel_stream_decoder.h"
 #include "archive/run_length_encoder.h"
+#include "archive/screen_decoder.h"
 #include "bench/bench_pictures.h"
 #include "bench/temp_archive.h"
 #include "platform/headless_host.h"
@@ -43,6 +46,35 @@ void BM_DecodeFromMemory(benchmark::State& state) {
                  " bytes");
 }
 BENCHMARK(BM_DecodeFromMemory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The fast decoder from memory into an 8-bit screen.
+void BM_FastDecodeFromMemory(benchmark::State& state) {
+  const Picture picture = bench_picture(picture_of(state));
+  const std::vector<std::uint8_t> stream = encode_pixel_stream(picture.codes());
+  const PictureHeader header{drawn_picture_kind, picture.width(), picture.height(), 0};
+  std::vector<std::uint8_t> screen(screen_pixel_count);
+  for (auto _ : state) {
+    MemoryBlockSource source(stream);
+    benchmark::DoNotOptimize(fast_decode_screen(header, source, ScreenPixels(screen.data(), screen.size())));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * screen_pixels);
+  state.SetLabel(std::string(bench_picture_name(picture_of(state))) + ", " + std::to_string(stream.size()) +
+                 " bytes");
+}
+BENCHMARK(BM_FastDecodeFromMemory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The floor of decoding: filling the 8-bit screen with one colour.
+void BM_MemsetScreen(benchmark::State& state) {
+  std::vector<std::uint8_t> screen(screen_pixel_count);
+  int colour = 0;
+  for (auto _ : state) {
+    std::memset(screen.data(), ++colour & 15, screen.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * screen_pixels);
+}
+BENCHMARK(BM_MemsetScreen)->Unit(benchmark::kMicrosecond);
 
 // The whole of show_picture: open, seek, the header, clearing the screen,
 // the pixel stream a byte per read through the file services, each pixel

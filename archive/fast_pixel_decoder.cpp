@@ -1,0 +1,66 @@
+#include "archive/fast_pixel_decoder.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace egaview::fast_decoder_detail {
+
+void spread_nibbles_portable(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
+                             std::uint8_t* equal_bits) {
+  nibbles[-1] = static_cast<std::uint8_t>(bytes[-1] & 0x0F);
+  for (std::size_t i = 0; i < count; ++i) {
+    nibbles[2 * i] = static_cast<std::uint8_t>(bytes[i] >> 4);
+    nibbles[2 * i + 1] = static_cast<std::uint8_t>(bytes[i] & 0x0F);
+  }
+  // Eight nibbles at a time: a byte of a ^ b is 0 where they are equal, and
+  // below 0x10 everywhere, so adding 0x7F sets its top bit exactly where it
+  // is not 0, with no carry into the next byte. The multiplication gathers
+  // the eight top bits into the top byte.
+  constexpr std::uint64_t low_7_bits = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t top_bits = 0x8080808080808080;
+  constexpr std::uint64_t gather = 0x0102040810204080;
+  for (std::size_t k = 0; k < 2 * count; k += 8) {
+    const std::uint64_t differs = load_u64(nibbles + k) ^ load_u64(nibbles + k - 1);
+    const std::uint64_t equal = ~(differs + low_7_bits) & top_bits;
+    equal_bits[k / 8] = static_cast<std::uint8_t>(((equal >> 7) * gather) >> 56);
+  }
+}
+
+#if defined(__SSE2__)
+
+void spread_nibbles(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
+                    std::uint8_t* equal_bits) {
+  // Sixteen bytes give 32 nibbles, and the same nibbles each one place
+  // later (the low nibble of the byte before, then the high nibble of the
+  // same byte) to compare them with.
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  for (std::size_t i = 0; i < count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i block_before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i - 1));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibbles);
+    const __m128i low = _mm_and_si128(block, low_nibbles);
+    const __m128i low_before = _mm_and_si128(block_before, low_nibbles);
+    const __m128i first = _mm_unpacklo_epi8(high, low);
+    const __m128i second = _mm_unpackhi_epi8(high, low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + 2 * i), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(nibbles + 2 * i + 16), second);
+    const auto equal_first = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_unpacklo_epi8(low_before, high))));
+    const auto equal_second = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(second, _mm_unpackhi_epi8(low_before, high))));
+    const std::uint32_t equal = equal_first | equal_second << 16;
+    std::memcpy(equal_bits + i / 4, &equal, sizeof equal);
+  }
+}
+
+#else
+
+void spread_nibbles(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
+                    std::uint8_t* equal_bits) {
+  spread_nibbles_portable(bytes, count, nibbles, equal_bits);
+}
+
+#endif
+
+}  // namespace egaview::fast_decoder_detail
