@@ -29,6 +29,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -147,10 +148,13 @@ class FastDecoder {
       // The codes up to the first that starts a run, or 56 of them. The
       // shifted load holds at least 57 valid bits; an equal pair found
       // beyond the 56th is found again by the next search.
-      const std::int64_t search = next + no_run_at_next;
-      const int equal_at = std::countr_zero(load_u64(equal_bits + search / 8) >> (search % 8));
+      const auto search = static_cast<std::size_t>(next + no_run_at_next);
+      // With bit 56 set, the count of trailing zeros is 56 when no run
+      // starts in the 56 codes.
+      constexpr std::uint64_t none_found = std::uint64_t{1} << codes_per_search;
+      const int equal_at = std::countr_zero((load_u64(equal_bits + search / 8) >> (search % 8)) | none_found);
       const bool run_follows = equal_at < codes_per_search;
-      const int code_count = no_run_at_next + (run_follows ? equal_at + 1 : codes_per_search);
+      const int code_count = no_run_at_next + equal_at + (run_follows ? 1 : 0);
       const bool roomy = position < roomy_end;
       if (roomy) {
         if constexpr (requires { sink.codes_with_room(position, nibbles, code_count); }) {
@@ -338,8 +342,8 @@ class LinearPixels {
 
   void codes_with_room(std::int64_t position, const std::uint8_t* codes, int count) const {
     std::uint8_t* to = pixels_ + position;
-    std::memcpy(to, codes, 16);
-    if (count > 16) std::memcpy(to + 16, codes + 16, 48);
+    std::memcpy(to, codes, 32);
+    if (count > 32) std::memcpy(to + 32, codes + 32, 32);
   }
 
   void codes(std::int64_t position, const std::uint8_t* codes, int count) const {
@@ -352,14 +356,11 @@ class LinearPixels {
 
   void run_with_room(std::int64_t position, int count, std::uint8_t colour) const {
     std::uint8_t* to = pixels_ + position;
+    const std::uint8_t* block = colour_blocks[colour].data();
     if (count <= 16) {
-      std::uint8_t block[16];
-      std::memset(block, colour, sizeof block);
-      std::memcpy(to, block, sizeof block);
+      std::memcpy(to, block, 16);
     } else if (count <= 64) {
-      std::uint8_t block[64];
-      std::memset(block, colour, sizeof block);
-      std::memcpy(to, block, sizeof block);
+      for (int offset = 0; offset < 64; offset += 16) std::memcpy(to + offset, block, 16);
     } else {
       std::memset(to, colour, static_cast<std::size_t>(count));
     }
@@ -374,6 +375,14 @@ class LinearPixels {
   }
 
  private:
+  // Sixteen pixels of each colour, loaded as one.
+  static constexpr auto colour_blocks = [] {
+    std::array<std::array<std::uint8_t, 16>, 16> blocks{};
+    for (std::size_t colour = 0; colour < blocks.size(); ++colour)
+      blocks[colour].fill(static_cast<std::uint8_t>(colour));
+    return blocks;
+  }();
+
   std::uint8_t* pixels_;
   std::int64_t limit_;
 };
