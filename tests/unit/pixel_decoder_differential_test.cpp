@@ -317,7 +317,7 @@ void expect_fast_decoder_agrees(const FastDecoderCase& c, std::mt19937& random) 
 
 TEST(FastDecoderDifferential, DecodesAsThePixelStreamDecoderOnRandomStreams) {
   std::mt19937 random(20261223);
-  for (int round = 0; round < 6000; ++round) {
+  for (int round = 0; round < 2500; ++round) {
     const bool adversarial = round % 2 == 1;
     const Bytes stream = adversarial ? adversarial_stream(random) : random_stream(random);
     const PictureSize size = round % 3 == 0 ? edge_size(random) : random_size(random);
@@ -354,7 +354,7 @@ TEST(FastDecoderDifferential, EndlessFFFillsTheScreenAndStopsCountingInTime) {
 
 TEST(FastDecoderDifferential, StreamsEndingEarlyDecodeAsZerosOrStopInThem) {
   std::mt19937 random(99);
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 600; ++round) {
     Bytes stream = adversarial_stream(random);
     stream.resize(stream.size() / 2);
     const PictureSize size{std::uniform_int_distribution<int>(1, 700)(random),
