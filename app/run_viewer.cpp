@@ -12,6 +12,7 @@ void run_viewer(Platform& platform) {
   Viewer viewer;
   viewer.file_name = platform.command_tail();
   answer_information_request(platform, viewer.file_name);
+  platform.use_window_when_no_console();
 
   platform.print_line("Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017.");
   check_archive_file(platform, viewer.file_name);

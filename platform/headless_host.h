@@ -17,6 +17,7 @@ struct HeadlessOptions {
   TextScreen text_screen{};
   Redirection redirection{true, true};
   WindowAvailability window = WindowAvailability::available;
+  Console console = Console::own;
 };
 
 class HeadlessHost final : public Host {
@@ -30,6 +31,7 @@ class HeadlessHost final : public Host {
   OutputKind output_kind() const override { return options_.output_kind; }
   TextScreen text_screen() const override { return options_.text_screen; }
   Redirection redirection() const override { return options_.redirection; }
+  Console console() const override { return options_.console; }
   KeyPoll next_key(int wait_ms) override;
   bool open_window(std::string_view title) override;
   void present(const Framebuffer& frame) override;

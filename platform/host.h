@@ -44,9 +44,17 @@ struct Redirection {
   bool output = false;
 };
 
+// Whether the program has a console of its own: a terminal on standard
+// output, or standard input a keyboard, a file or a pipe. Started from a
+// desktop's menu or a file manager it has none: standard input is /dev/null
+// or closed and standard output goes to the session's log.
+enum class Console { own, none };
+
 class Host {
  public:
   virtual ~Host() = default;
+
+  virtual Console console() const { return Console::own; }
 
   // Writes bytes to standard output as they are. A failed write (a closed
   // pipe) is dropped: there is nowhere left to report it.

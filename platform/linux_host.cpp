@@ -59,6 +59,11 @@ TextScreen LinuxHost::find_text_screen() {
 
 void LinuxHost::write_output(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
 
+Console LinuxHost::console() const {
+  return input_kind_ == InputKind::none && output_kind_ != OutputKind::terminal ? Console::none
+                                                                                : Console::own;
+}
+
 Redirection LinuxHost::redirection() const {
   return {input_kind_ != InputKind::terminal, output_kind_ != OutputKind::terminal};
 }

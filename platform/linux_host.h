@@ -31,6 +31,7 @@ class LinuxHost final : public Host {
   OutputKind output_kind() const override { return output_kind_; }
   TextScreen text_screen() const override { return text_screen_; }
   Redirection redirection() const override;
+  Console console() const override;
   // Keys come from a keyboard terminal on standard input and from the
   // screen when one is open; a redirected standard input is the only
   // keyboard, and the screen's key presses are then dropped. The

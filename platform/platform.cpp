@@ -82,13 +82,27 @@ void Platform::set_text_cursor(int row, int column) {
   for_each_console_layout([&](TextLayout& layout) { layout.set_cursor(row, column); });
 }
 
-void Platform::set_graphics_mode(std::source_location where) {
-  if (mode_ == DisplayMode::graphics) return;
-  if (!host_.open_window("egaview - " + command_tail()))
-    raise_runtime_error(ErrorCode::illegal_function_call, where);
+bool Platform::enter_graphics_mode() {
+  // The host opens its screen at most once a run.
+  if (window_unavailable_) return false;
+  if (!host_.open_window("egaview - " + command_tail())) {
+    window_unavailable_ = true;
+    return false;
+  }
   mode_ = DisplayMode::graphics;
   text_grid_.clear();
   grid_layout_.assume_cursor(1, 1);
+  return true;
+}
+
+void Platform::set_graphics_mode(std::source_location where) {
+  if (mode_ == DisplayMode::graphics) return;
+  if (!enter_graphics_mode()) raise_runtime_error(ErrorCode::illegal_function_call, where);
+}
+
+void Platform::use_window_when_no_console() {
+  if (host_.console() == Console::none && mode_ == DisplayMode::text && enter_graphics_mode())
+    window_is_console_ = true;
 }
 
 void Platform::clear_screen() {
@@ -127,7 +141,7 @@ void Platform::report_runtime_error(const RuntimeError& error) {
   files_.close_all_files();
 
   const Redirection redirection = host_.redirection();
-  if (!redirection.input && !redirection.output) {
+  if ((!redirection.input && !redirection.output) || window_is_console_) {
     print_line("");
     print_text("Hit any key to return to system");
     const auto pause_end = std::chrono::steady_clock::now() + discard_pause;

@@ -58,6 +58,13 @@ class Platform {
   // Run-time error 5 when no window can be opened.
   void set_graphics_mode(std::source_location where = std::source_location::current());
 
+  // When the program has no console of its own (started from a desktop),
+  // opens the window as its console: from then on text goes to the
+  // window's 40 x 25 grid, as in the graphics mode, and the waits for a key
+  // take the window's keys. Without a console and a window, text goes on to
+  // standard output as plain lines. Called before the first text.
+  void use_window_when_no_console();
+
   // The whole screen to colour 0; the cursor to row 1, column 1.
   void clear_screen();
 
@@ -100,7 +107,8 @@ class Platform {
 
   // Prints the report of error in the active display mode, closes all
   // files, waits for a key when neither standard input nor standard output
-  // is redirected, and ends the program with the error number as status.
+  // is redirected or when the window is the console, and ends the program
+  // with the error number as status.
   [[noreturn]] void report_runtime_error(const RuntimeError& error);
 
   // --- For tests ---
@@ -114,6 +122,9 @@ class Platform {
   void for_each_console_layout(Operation operation);
   KeyPoll next_key(int wait_ms);
   void present_if_changed();
+  // Opens the window and enters the graphics mode; false when no window
+  // can be opened, and from then on without asking the host again.
+  bool enter_graphics_mode();
 
   Host& host_;
   std::vector<std::string> arguments_;
@@ -121,6 +132,8 @@ class Platform {
   Framebuffer frame_;
   bool frame_changed_ = false;
   DisplayMode mode_ = DisplayMode::text;
+  bool window_unavailable_ = false;
+  bool window_is_console_ = false;
   ExitStatus end_of_input_status_ = ExitStatus::success;
   TerminalSurface terminal_surface_;
   PlainSurface plain_surface_;

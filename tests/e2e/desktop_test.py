@@ -17,6 +17,7 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import viewer_runs
@@ -181,6 +182,35 @@ class Installed(unittest.TestCase):
         self.assertEqual(window_rgb, rgb_pixels(self.installed("png48")))
         x_server.close_window(window)
         self.assertEqual(viewer.wait(timeout=LIMIT_S), 0)
+
+    def test_started_from_the_desktop_a_report_shows_in_the_window(self):
+        """With no terminal and no input, the missing-file report is drawn in
+        the window, which waits for a key there."""
+        x_server = viewer_runs.XServer()
+        self.addCleanup(x_server.stop)
+        home = os.path.join(self.work, "home")
+        os.makedirs(home, exist_ok=True)
+        environment = x_server.environment(home)
+        viewer = subprocess.Popen([os.path.join(self.usr, "bin/egaview"), os.path.join(self.work, "gone.arc")],
+                                  env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: viewer.poll() is None and viewer.kill())
+        window = x_server.find_window("egaview")
+        x_display = dict(os.environ, DISPLAY=x_server.display)
+        deadline = time.monotonic() + LIMIT_S
+        while True:
+            shot = subprocess.run(["import", "-silent", "-window", str(window), "-depth", "8", "rgb:-"],
+                                  capture_output=True, env=x_display, timeout=LIMIT_S).stdout
+            # White text on black: the report's lines.
+            if b"\xff\xff\xff" in shot:
+                break
+            self.assertLess(time.monotonic(), deadline, "no text appeared in the window")
+            time.sleep(0.05)
+        self.assertIsNone(viewer.poll(), "the report waits for a key")
+        run(["xdotool", "windowfocus", "--sync", str(window), "key", "space"], env=x_display)
+        output, _ = viewer.communicate(timeout=LIMIT_S)
+        self.assertEqual(viewer.returncode, 1)
+        self.assertIn(b"] does not exist.\nPress any key to continue . . . \n", output)
 
     def complete(self, program, line, directory):
         """What bash offers for the last word of line, with bash-completion

@@ -260,5 +260,68 @@ TEST_F(ViewerTest, NoDisplayIsIllegalFunctionCallWhenTheFirstPictureIsDrawn) {
       << run.output;
 }
 
+// --- Started from a desktop: no console, the window is the text screen ---
+
+// The frame the graphics mode shows after printing lines on a cleared screen.
+Framebuffer grid_showing(const std::vector<std::string>& lines) {
+  HeadlessHost host({""});
+  Platform platform(host, {});
+  platform.set_graphics_mode();
+  for (const std::string& line : lines) platform.print_line(line);
+  platform.poll_key();
+  return host.shown_frame();
+}
+
+HeadlessOptions without_console(WindowAvailability window) {
+  HeadlessOptions options;
+  options.console = Console::none;
+  options.window = window;
+  return options;
+}
+
+TEST_F(ViewerTest, WithoutAConsoleTheReportsShowInTheWindowAndWaitForItsKeys) {
+  const std::string banner_line = banner.substr(0, banner.size() - 1);
+  dir.write_file("zero.arc", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const ViewerRun missing =
+      run_viewer_with({"gone.arc"}, {"", "k", "left over"}, without_console(WindowAvailability::available));
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.keys_left, 1u);  // the wait took a key
+  ASSERT_FALSE(missing.frames.empty());
+  EXPECT_EQ(missing.frames.back(), grid_showing({banner_line, "File [GONE.ARC] does not exist.",
+                                                 "Press any key to continue . . . "}));
+  // Standard output, the session's log, still gets the lines.
+  EXPECT_EQ(missing.output, banner + "File [GONE.ARC] does not exist.\nPress any key to continue . . . \n");
+
+  // The run-time error report waits for a key too, though both standard
+  // streams are redirected.
+  std::vector<std::string> keys(30, "");  // 300 ms of polls: past the pause that drops early keys
+  keys.insert(keys.end(), {"k", "left over"});
+  const ViewerRun error = run_viewer_with({"zero.arc"}, keys, without_console(WindowAvailability::available));
+  EXPECT_EQ(error.exit_status, 9);
+  EXPECT_EQ(error.keys_left, 1u);
+  EXPECT_EQ(error.output.rfind(banner + "\nSubscript out of range in module ", 0), 0u) << error.output;
+  ASSERT_FALSE(error.frames.empty());
+  EXPECT_NE(error.frames.back(), Framebuffer{});
+}
+
+TEST_F(ViewerTest, WithoutAConsoleTheFirstPictureShowsAsEver) {
+  dir.write_file("p.arc", dots_archive(2));
+  const ViewerRun desktop =
+      run_viewer_with({"p.arc"}, {"", right, "", escape}, without_console(WindowAvailability::available));
+  const ViewerRun terminal = run_viewer_with({"p.arc"}, {"", right, "", escape});
+  EXPECT_EQ(desktop.exit_status, 0);
+  EXPECT_EQ(desktop.frames, terminal.frames);  // the banner is cleared before any frame is shown
+  EXPECT_EQ(desktop.output, terminal.output);
+}
+
+TEST_F(ViewerTest, WithoutAConsoleOrAWindowTheTextGoesToStandardOutput) {
+  dir.write_file("k.arc", archive_of({picture_record(0, 0, 0, {})}));
+  const ViewerRun run =
+      run_viewer_with({"k.arc"}, {escape}, without_console(WindowAvailability::unavailable));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, banner + "check failed: 0 \n 0 \n");
+  EXPECT_TRUE(run.frames.empty());
+}
+
 }  // namespace
 }  // namespace egaview
