@@ -1,0 +1,20 @@
+// The viewer in a web page: the page runs it once for each archive it is
+// given, the archive file already in the module's in-memory file system.
+#include <emscripten/emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_viewer.h"
+#include "platform/run_program.h"
+#include "platform/web_host.h"
+
+// archive_name is the command line's one argument; "" stands for none.
+// Returns the exit status once the run has ended.
+extern "C" EMSCRIPTEN_KEEPALIVE int egaview_run(const char* archive_name) {
+  egaview::WebHost host;
+  std::vector<std::string> arguments;
+  if (*archive_name != '\0') arguments.emplace_back(archive_name);
+  egaview::Platform platform(host, std::move(arguments));
+  return egaview::run_program(platform, egaview::run_viewer);
+}

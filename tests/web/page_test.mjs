@@ -1,0 +1,357 @@
+// The viewer's web page in a real browser: Debian's chromium, headless,
+// driven by playwright-core. The page is served from 127.0.0.1 as a user
+// serves it; the archives and the frames the native viewer shows for them
+// come from web_page_fixtures (a native program of the default build).
+// Every canvas is read back whole and compared pixel by pixel.
+//
+// Usage: node page_test.mjs --web-dir DIR --fixtures-program PROGRAM --demo-archive FILE
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { parseArgs } from "node:util";
+
+const require = createRequire(import.meta.url);
+const { chromium } = require("playwright-core");
+
+const { values: options } = parseArgs({
+  options: {
+    "web-dir": { type: "string" },
+    "fixtures-program": { type: "string" },
+    "demo-archive": { type: "string" },
+  },
+});
+for (const name of ["web-dir", "fixtures-program", "demo-archive"]) {
+  if (!options[name] || !fs.existsSync(options[name])) {
+    throw new Error(`--${name} ${options[name] ?? ""}: not there (build the default preset first)`);
+  }
+}
+const webDir = path.resolve(options["web-dir"]);
+
+// Much longer than any step takes; a step still waiting then has hung.
+const waitLimitMs = 30000;
+const screenWidthPx = 320;
+const screenHeightPx = 200;
+const banner = "Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017.";
+const moduleFiles = ["index.html", "egaview.js", "egaview.wasm"];
+const maxPageBytes = 200 * 1024;
+
+let fixturesDir;
+let fixtures;
+let server;
+let baseUrl;
+let browser;
+
+const contentTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+
+// The page and its module from the web build, the archives from the fixtures;
+// every request is recorded.
+const requests = [];
+function serve(request, response) {
+  const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname).slice(1);
+  requests.push(name);
+  const file = moduleFiles.includes(name) ? path.join(webDir, name) : path.join(fixturesDir, path.basename(name));
+  fs.readFile(file, (error, bytes) => {
+    if (error) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": contentTypes[path.extname(name)] ?? "application/octet-stream" });
+    response.end(bytes);
+  });
+}
+
+before(async () => {
+  fixturesDir = fs.mkdtempSync(path.join(os.tmpdir(), "egaview-web-"));
+  const made = spawnSync(options["fixtures-program"], [options["demo-archive"], fixturesDir], { encoding: "utf8" });
+  assert.equal(made.status, 0, made.stderr);
+  fixtures = JSON.parse(fs.readFileSync(path.join(fixturesDir, "fixtures.json"), "utf8"));
+  server = http.createServer(serve);
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (fixturesDir) fs.rmSync(fixturesDir, { recursive: true, force: true });
+});
+
+function archiveFixture(name) {
+  const archive = fixtures.archives.find((candidate) => candidate.name === name);
+  assert.ok(archive, `no fixture ${name}`);
+  return archive;
+}
+
+// A page of its own context; errors on the page fail the test.
+async function openPage(query = "", contextOptions = {}) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.stack ?? String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  page.errors = errors;
+  await page.goto(baseUrl + "index.html" + query);
+  await page.waitForFunction(() => typeof Module !== "undefined" && Module.page.ready, null, { timeout: waitLimitMs });
+  return page;
+}
+
+// expectedErrors: patterns of the page's errors that the test causes.
+async function closePage(page, expectedErrors = []) {
+  assert.deepEqual(page.errors.filter((error) => !expectedErrors.some((pattern) => pattern.test(error))), []);
+  await page.context().close();
+}
+
+// Until the viewer has taken every key and waits for the next, or has ended.
+async function settle(page) {
+  await page.waitForFunction(
+    () => {
+      const viewer = Module.page;
+      return viewer.keys.length === 0 && (viewer.wake !== null || (!viewer.running && !viewer.ended));
+    },
+    null,
+    { timeout: waitLimitMs },
+  );
+}
+
+// Presses the key until the viewer has ended: the run-time error report
+// throws away the keys of its first moments.
+async function pressUntilEnded(page, key) {
+  for (let waitedMs = 0; waitedMs < waitLimitMs; waitedMs += 100) {
+    await page.keyboard.press(key);
+    try {
+      await page.waitForFunction(() => !Module.page.running, null, { timeout: 100 });
+      return;
+    } catch (error) {
+      if (!(error instanceof Error && error.name === "TimeoutError")) throw error;
+    }
+  }
+  assert.fail(`the viewer did not end on ${key}`);
+}
+
+// The text screen's rows without their trailing blanks.
+async function textRows(page) {
+  const text = await page.locator("#text").textContent();
+  return text.split("\n").map((row) => row.trimEnd());
+}
+
+// How many pixels of the canvas differ from the frame file, and the first one.
+async function canvasDifference(page, frameFile) {
+  const expected = fs.readFileSync(path.join(fixturesDir, frameFile)).toString("base64");
+  return page.evaluate(
+    ([expectedBase64, widthPx, heightPx]) => {
+      const canvas = document.getElementById("screen");
+      const actual = canvas.getContext("2d").getImageData(0, 0, widthPx, heightPx).data;
+      const expectedBytes = Uint8Array.from(atob(expectedBase64), (c) => c.charCodeAt(0));
+      let count = 0;
+      let first = null;
+      for (let i = 0; i < widthPx * heightPx; ++i) {
+        const same = actual[4 * i] === expectedBytes[3 * i] && actual[4 * i + 1] === expectedBytes[3 * i + 1] &&
+          actual[4 * i + 2] === expectedBytes[3 * i + 2] && actual[4 * i + 3] === 255;
+        if (!same) {
+          count += 1;
+          if (first === null) {
+            first = { x: i % widthPx, y: Math.floor(i / widthPx), actual: Array.from(actual.slice(4 * i, 4 * i + 4)) };
+          }
+        }
+      }
+      return { count, first, width: canvas.width, height: canvas.height };
+    },
+    [expected, screenWidthPx, screenHeightPx],
+  );
+}
+
+async function assertCanvasShows(page, frameFile, what) {
+  const difference = await canvasDifference(page, frameFile);
+  assert.deepEqual(difference, { count: 0, first: null, width: screenWidthPx, height: screenHeightPx }, what);
+}
+
+// The native viewer's lines of a run that never left the text screen are the
+// page's first rows.
+async function assertTextShows(page, lines) {
+  const rows = await textRows(page);
+  const expected = lines.map((line) => line.trimEnd());
+  while (expected.length > 0 && expected.at(-1) === "") expected.pop();
+  assert.deepEqual(rows.slice(0, expected.length), expected);
+}
+
+function archiveBytes(name) {
+  return fs.readFileSync(path.join(fixturesDir, name));
+}
+
+// Gives the page the archive the way named, then checks the first picture
+// and each step of the key script against the native viewer's frames.
+async function assertKeyScript(page, archive) {
+  await settle(page);
+  assert.equal((await textRows(page))[0], banner);
+  assert.equal(await page.title(), "egaview - " + archive.name.toUpperCase());
+  await assertCanvasShows(page, archive.steps[0].frame, `${archive.name}: the first picture`);
+  for (const [index, key] of fixtures.keys.entries()) {
+    await page.keyboard.press(key);
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[index + 1].frame, `${archive.name}: after ${index + 1} keys`);
+  }
+}
+
+const giveArchive = {
+  async query(name, contextOptions = {}) {
+    return openPage("?archive=" + encodeURIComponent(name), contextOptions);
+  },
+  async fileInput(name) {
+    const page = await openPage();
+    await page.setInputFiles("#file", path.join(fixturesDir, name));
+    return page;
+  },
+  async drop(name) {
+    const page = await openPage();
+    const bytes = Array.from(archiveBytes(name));
+    const dataTransfer = await page.evaluateHandle(
+      ([fileName, fileBytes]) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(fileBytes)], fileName));
+        return transfer;
+      },
+      [name, bytes],
+    );
+    await page.dispatchEvent("body", "drop", { dataTransfer });
+    return page;
+  },
+};
+
+describe("pictures on the canvas are the native viewer's frames", () => {
+  for (const name of ["demo.arc", "random.arc"]) {
+    for (const way of ["query", "fileInput", "drop"]) {
+      test(`${name} by ${way}`, async () => {
+        const page = await giveArchive[way](name);
+        await assertKeyScript(page, archiveFixture(name));
+        await closePage(page);
+      });
+    }
+  }
+
+  test("a record of another kind is reported over the picture before it", () => {
+    // The second record of the random archive and the last of the demo
+    // archive are of another kind: their report changes the frame.
+    for (const [name, step] of [["random.arc", 1], ["demo.arc", 4]]) {
+      const steps = archiveFixture(name).steps;
+      assert.notDeepEqual(archiveBytes(steps[step].frame), archiveBytes(steps[step - 1].frame), name);
+    }
+  });
+});
+
+describe("the text screen", () => {
+  test("a broken archive shows the native run-time error report and waits for a key", async () => {
+    const archive = archiveFixture("broken.arc");
+    const page = await giveArchive.query(archive.name);
+    await settle(page);
+    await assertTextShows(page, archive.steps[0].text);
+    assert.match((await textRows(page))[2], /^Subscript out of range in module \S+ +at address [0-9A-F]{4}:[0-9A-F]{4}$/);
+    assert.equal(await page.locator("#screen").isHidden(), true);
+    await pressUntilEnded(page, fixtures.any_key);
+    await assertTextShows(page, archive.steps[0].text);
+    assert.match(await page.locator("#status").textContent(), new RegExp(`exit status ${archive.steps[0].exit_status}\\)`));
+    await closePage(page);
+  });
+
+  test("an archive that is not served is reported as missing", async () => {
+    const archive = archiveFixture("missing.arc");
+    const page = await openPage("?archive=" + archive.name);
+    await settle(page);
+    await assertTextShows(page, archive.steps[0].text);
+    assert.equal((await textRows(page))[1], "File [MISSING.ARC] does not exist.");
+    await page.keyboard.press(fixtures.any_key);
+    await settle(page);
+    assert.match(await page.locator("#status").textContent(), /exit status 1\)/);
+    await closePage(page, [/^Failed to load resource: .* 404 /]);
+  });
+});
+
+describe("the page", () => {
+  test("Esc ends the viewer and takes the canvas away", async () => {
+    const page = await giveArchive.query("demo.arc");
+    await settle(page);
+    assert.equal(await page.locator("#screen").isVisible(), true);
+    await page.keyboard.press("Escape");
+    await settle(page);
+    assert.equal(await page.locator("#screen").isHidden(), true);
+    assert.equal(await page.title(), "egaview");
+    assert.match(await page.locator("#status").textContent(), /exit status 0\)/);
+    assert.equal((await textRows(page))[0], banner);
+    await closePage(page);
+  });
+
+  test("another archive ends the one shown and shows its own pictures", async () => {
+    const page = await giveArchive.query("demo.arc");
+    await settle(page);
+    await page.keyboard.press("ArrowRight");
+    await settle(page);
+    await page.setInputFiles("#file", path.join(fixturesDir, "random.arc"));
+    await page.waitForFunction(() => document.title === "egaview - RANDOM.ARC", null, { timeout: waitLimitMs });
+    await assertKeyScript(page, archiveFixture("random.arc"));
+    await closePage(page);
+  });
+
+  test("the buttons and swipes are keys", async () => {
+    const archive = archiveFixture("demo.arc");
+    const page = await giveArchive.query(archive.name, { hasTouch: true });
+    await settle(page);
+    await page.getByRole("button", { name: "Right" }).click();
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[1].frame, "after the Right button");
+    const swipe = (fromX, toX) =>
+      page.evaluate(([startX, endX]) => {
+        const canvas = document.getElementById("screen");
+        const touch = (x) => new Touch({ identifier: 1, target: canvas, clientX: x, clientY: 100 });
+        canvas.dispatchEvent(new TouchEvent("touchstart", { changedTouches: [touch(startX)], bubbles: true }));
+        canvas.dispatchEvent(new TouchEvent("touchend", { changedTouches: [touch(endX)], bubbles: true }));
+      }, [fromX, toX]);
+    await swipe(300, 100);  // to the left: the next picture
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[2].frame, "after a swipe to the left");
+    await swipe(100, 300);  // to the right: the previous picture
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[3].frame, "after a swipe to the right");
+    await page.getByRole("button", { name: "End" }).click();
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[4].frame, "after the End button");
+    await closePage(page);
+  });
+
+  test("the canvas is the 320 x 200 screen stretched to 4:3 without smoothing", async () => {
+    const page = await giveArchive.query("demo.arc");
+    await settle(page);
+    const shape = await page.evaluate(() => {
+      const canvas = document.getElementById("screen");
+      const box = canvas.getBoundingClientRect();
+      return { width: canvas.width, height: canvas.height, boxWidth: box.width, boxHeight: box.height,
+               rendering: getComputedStyle(canvas).imageRendering };
+    });
+    assert.equal(shape.width, screenWidthPx);
+    assert.equal(shape.height, screenHeightPx);
+    assert.equal(shape.rendering, "pixelated");
+    assert.ok(Math.abs(shape.boxWidth / shape.boxHeight - 4 / 3) < 0.01, JSON.stringify(shape));
+    assert.ok(shape.boxWidth > 2 * screenWidthPx, JSON.stringify(shape));  // the default window is 1280 x 720
+    await closePage(page);
+  });
+
+  test("the page fetches nothing but itself, its module and the archive", async () => {
+    requests.length = 0;
+    const page = await giveArchive.query("demo.arc");
+    await settle(page);
+    await closePage(page);
+    assert.deepEqual([...requests].sort(), ["demo.arc", ...moduleFiles].sort());
+  });
+
+  test("the module and the page together take at most 200 KB", () => {
+    const bytes = moduleFiles.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
+    assert.ok(bytes <= maxPageBytes, `${bytes} bytes`);
+  });
+});

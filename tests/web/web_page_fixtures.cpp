@@ -1,0 +1,205 @@
+// web_page_fixtures DEMO_ARCHIVE OUT_DIR: the archives the web page's test
+// gives the page, and what the native viewer shows for each of them: the
+// frame on the screen and the console's text after the first n keys of the
+// key script, for every n. Writes OUT_DIR/NAME.arc for each archive (but
+// missing.arc, which names no file), the
+// frames as OUT_DIR/NAME.N.rgb (320 x 200 pixels, 3 bytes each: red, green,
+// blue) and OUT_DIR/fixtures.json, which lists them:
+//   {"keys": [KEY NAME, ...], "archives": [{"name": NAME, "steps": [
+//     {"frame": FILE NAME or null, "text": [LINE, ...], "exit_status": N}, ...]}, ...]}
+// Keys are named as the browser names them ("ArrowRight").
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_viewer.h"
+#include "archive/archive_writer.h"
+#include "platform/headless_host.h"
+#include "platform/key_texts.h"
+#include "platform/run_program.h"
+
+namespace {
+
+using egaview::Picture;
+using egaview::PictureHeader;
+using egaview::RecordBytes;
+namespace key_text = egaview::key_text;
+
+struct ScriptKey {
+  std::string_view browser_name;
+  std::string_view key_text;
+};
+
+// Every navigation key at least once, each one a move from where it is
+// pressed.
+constexpr ScriptKey key_script[] = {
+    {"ArrowRight", key_text::right}, {"ArrowRight", key_text::right}, {"ArrowLeft", key_text::left},
+    {"End", key_text::end},          {"Home", key_text::home},
+};
+
+// Any key ends the wait after a report.
+constexpr ScriptKey any_key = {"Enter", key_text::enter};
+
+using Bytes = std::vector<std::uint8_t>;
+
+void write_file(const std::filesystem::path& path, const void* bytes, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw std::runtime_error("cannot read " + path.string());
+  return bytes;
+}
+
+// A picture of runs of random colours and lengths, long runs among them, so
+// that the pixel streams hold run counts of several chunks.
+Picture random_picture(std::mt19937& random) {
+  std::uniform_int_distribution<int> width(1, 360), height(1, 230), colour(0, 15), short_run(1, 6),
+      long_run(200, 800), run_kind(0, 9);
+  Picture picture(static_cast<std::int16_t>(width(random)), static_cast<std::int16_t>(height(random)));
+  const int pixels = picture.width() * picture.height();
+  for (int done = 0; done < pixels;) {
+    const int length = run_kind(random) == 0 ? long_run(random) : short_run(random);
+    const int code = colour(random);
+    for (int i = 0; i < length && done < pixels; ++i, ++done) {
+      picture.plot_pixel(done % picture.width(), done / picture.width(), code);
+    }
+  }
+  return picture;
+}
+
+// Random pictures, the same on every run; the second record is of a kind
+// that is reported over the first picture.
+Bytes random_archive() {
+  std::mt19937 random(20170716);
+  std::vector<RecordBytes> records;
+  records.push_back(egaview::drawn_picture_record(random_picture(random)));
+  records.push_back(egaview::picture_record(PictureHeader{7, 16, 16, 0}, Bytes{1, 2, 3}));
+  for (int i = 0; i < 4; ++i) records.push_back(egaview::drawn_picture_record(random_picture(random)));
+  return egaview::archive_bytes(records);
+}
+
+// An end offset of 0 gives a table of no entries: a run-time error before
+// any picture.
+Bytes broken_archive() { return Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+
+std::string json_string(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      static constexpr char hex[] = "0123456789abcdef";
+      quoted += "\\u00";
+      quoted += hex[byte >> 4];
+      quoted += hex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// The console's plain lines as a JSON list.
+std::string json_lines(std::string_view output) {
+  std::string list = "[";
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    if (list.size() > 1) list += ", ";
+    list += json_string(output.substr(0, end));
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+  }
+  return list + "]";
+}
+
+Bytes frame_rgb(const egaview::Framebuffer& frame) {
+  Bytes rgb;
+  rgb.reserve(frame.pixels.size() * 3);
+  for (const std::uint8_t code : frame.pixels) {
+    const std::uint32_t colour = egaview::ega_palette_rgb[code];
+    rgb.push_back(static_cast<std::uint8_t>(colour >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(colour >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(colour));
+  }
+  return rgb;
+}
+
+// Runs the viewer on the archive as the page does (a console that is not
+// redirected, so that reports wait for a key) with the first key_count keys
+// of the script, then any key, after which the input ends.
+std::string step_json(const std::filesystem::path& out_dir, const std::string& name, std::size_t key_count) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < key_count; ++i) keys.emplace_back(key_script[i].key_text);
+  keys.emplace_back(any_key.key_text);
+  egaview::HeadlessOptions options;
+  options.redirection = {false, false};
+  egaview::HeadlessHost host(keys, options);
+  egaview::Platform platform(host, {name});
+  const int exit_status = egaview::run_program(platform, egaview::run_viewer);
+
+  std::string frame = "null";
+  if (host.frames_presented() > 0) {
+    const std::string frame_name = name + "." + std::to_string(key_count) + ".rgb";
+    const Bytes rgb = frame_rgb(host.shown_frame());
+    write_file(out_dir / frame_name, rgb.data(), rgb.size());
+    frame = json_string(frame_name);
+  }
+  return "{\"frame\": " + frame + ", \"text\": " + json_lines(host.output()) +
+         ", \"exit_status\": " + std::to_string(exit_status) + "}";
+}
+
+// archive: nullptr for a name that names no file.
+std::string archive_json(const std::filesystem::path& out_dir, const std::string& name,
+                         const Bytes* archive) {
+  if (archive != nullptr) write_file(out_dir / name, archive->data(), archive->size());
+  std::string steps;
+  for (std::size_t key_count = 0; key_count <= std::size(key_script); ++key_count) {
+    if (!steps.empty()) steps += ",\n    ";
+    steps += step_json(out_dir, name, key_count);
+  }
+  return "{\"name\": " + json_string(name) + ", \"steps\": [\n    " + steps + "]}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: web_page_fixtures DEMO_ARCHIVE OUT_DIR\n";
+    return 2;
+  }
+  try {
+    const std::filesystem::path out_dir = std::filesystem::absolute(argv[2]);
+    const Bytes demo = read_file(argv[1]);
+    std::filesystem::create_directories(out_dir);
+    // The viewer opens the archive by the name alone, as the page does.
+    std::filesystem::current_path(out_dir);
+    const Bytes random = random_archive();
+    const Bytes broken = broken_archive();
+    std::string keys;
+    for (const ScriptKey& key : key_script) {
+      if (!keys.empty()) keys += ", ";
+      keys += json_string(key.browser_name);
+    }
+    const std::string json = "{\"keys\": [" + keys + "], \"any_key\": " + json_string(any_key.browser_name) +
+                             ",\n \"archives\": [\n  " + archive_json(out_dir, "demo.arc", &demo) + ",\n  " +
+                             archive_json(out_dir, "random.arc", &random) + ",\n  " +
+                             archive_json(out_dir, "broken.arc", &broken) + ",\n  " +
+                             archive_json(out_dir, "missing.arc", nullptr) + "]}\n";
+    write_file(out_dir / "fixtures.json", json.data(), json.size());
+  } catch (const std::exception& error) {
+    std::cerr << "web_page_fixtures: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
