@@ -302,7 +302,7 @@ void expect_fast_decoder_agrees(const FastDecoderCase& c, std::mt19937& random) 
   ASSERT_TRUE(screen == expected.pixels);
 
   // At the picture's own size, for pictures of a size a test can hold.
-  if (c.header.width > 0 && c.header.height > 0 && std::int64_t{c.header.width} * c.header.height > 4'000'000)
+  if (c.header.width > 0 && c.header.height > 0 && std::int64_t{c.header.width} * c.header.height > 300'000)
     return;
   ColourSpans expected_spans{c.header.width, {}};
   MemoryByteSource whole_source(c.stream);

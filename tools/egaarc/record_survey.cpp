@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "archive/fast_pixel_decoder.h"
 #include "archive/memory_byte_source.h"
-#include "archive/pixel_stream_decoder.h"
 #include "archive/screen_geometry.h"
-#include "tools/egaarc/file_byte_source.h"
+#include "tools/egaarc/archive_block_source.h"
 
 namespace egaview::egaarc {
 
@@ -15,7 +15,8 @@ namespace {
 
 // Decoding only to find the stream's end draws nowhere.
 struct NoPixels {
-  void plot_pixel(int, int, int) {}
+  void codes(std::int64_t, const std::uint8_t*, int) const {}
+  void run(std::int64_t, std::int64_t, std::uint8_t) const {}
 };
 
 }  // namespace
@@ -27,7 +28,7 @@ PictureHeader read_record_header(const ArchiveFile& file, std::int32_t offset) {
   return read_picture_header(header);
 }
 
-RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset) {
+RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset, RunCountMemo& memo) {
   RecordSurvey record;
   record.offset = offset;
   record.header = read_record_header(file, offset);
@@ -41,13 +42,15 @@ RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset) {
   record.length_bytes = picture_header_size_bytes;
   if (!record.has_pixels()) return record;
 
-  FileByteSource stream(file, stream_offset, PastFileEnd::stop);
-  NoPixels nowhere;
-  try {
-    record.length_bytes += decode_pixel_stream(record.header, stream, nowhere, DecodeExtent::whole_picture);
-  } catch (const StreamPastFileEnd&) {
+  const ArchiveBlockSource stream(file, stream_offset);
+  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file(), &memo, stream_offset};
+  const std::int64_t stream_bytes =
+      fast_decode_linear(record.header, stream, NoPixels{}, DecodeExtent::whole_picture, options);
+  if (stream_bytes > stream.bytes_in_file()) {
     record.end = RecordEnd::stream_past_file_end;
     record.length_bytes = file.size_bytes() - offset;
+  } else {
+    record.length_bytes += stream_bytes;
   }
   return record;
 }
@@ -57,9 +60,10 @@ std::vector<RecordSurvey> survey_records(const ArchiveFile& file, const ArchiveT
   std::vector<RecordSurvey> records;
   records.reserve(table.offsets.size());
   std::unordered_map<std::int32_t, std::size_t> first_with_offset;
+  RunCountMemo memo;
   for (const std::int32_t offset : table.offsets) {
     const auto [known, is_new] = first_with_offset.try_emplace(offset, records.size());
-    RecordSurvey record = is_new ? survey_record(file, offset) : records[known->second];
+    RecordSurvey record = is_new ? survey_record(file, offset, memo) : records[known->second];
     records.push_back(std::move(record));
     progress.show(static_cast<std::int64_t>(records.size()), std::ssize(table.offsets));
   }

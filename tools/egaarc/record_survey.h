@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/picture_header.h"
+#include "archive/run_count_memo.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/progress_line.h"
@@ -35,9 +36,11 @@ struct RecordSurvey {
 PictureHeader read_record_header(const ArchiveFile& file, std::int32_t offset);
 
 // Reads the record at offset and, for a picture with pixels, decodes its
-// stream at the picture's whole size to find its end. Decoding stops at the
-// end of the file, so the work is bounded by the file's length.
-RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset);
+// stream at the picture's whole size to find its end. Decoding stops soon
+// after the end of the file, and chains of 255 chunks found are kept in
+// memo, which the records of one archive share, so that a long chain is read
+// once however many streams run through it.
+RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset, RunCountMemo& memo);
 
 // survey_record of every picture of a readable table, in table order. Entries
 // of the same offset are decoded once.

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/pixel_stream_decoder.h"
+#include "archive/fast_pixel_decoder.h"
+#include "archive/row_spans.h"
+#include "archive/run_count_memo.h"
 #include "platform/font8x8.h"
+#include "tools/egaarc/archive_block_source.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/argument_parser.h"
 #include "tools/egaarc/atomic_file.h"
 #include "tools/egaarc/ega_png_writer.h"
-#include "tools/egaarc/file_byte_source.h"
 #include "tools/egaarc/record_survey.h"
 #include "tools/egaarc/sheet_layout.h"
 
@@ -79,43 +81,85 @@ class TileBand {
   std::vector<std::uint8_t> pixels_;
 };
 
-// Keeps the pixels of a whole picture that its thumbnail shows.
-class ThumbnailSink {
- public:
-  ThumbnailSink(TileBand& band, int left, int top, const Thumbnail& thumbnail)
-      : band_(band), left_(left), top_(top), thumbnail_(thumbnail) {}
+// For each picture column (or row) and the one past the last, the first
+// thumbnail column (or row) that shows it or one after it, so that a span of
+// the picture maps to a span of the thumbnail; and the picture column each
+// thumbnail column shows.
+struct SampledSide {
+  std::vector<int> first_shown_from;
+  std::vector<int> shown;
 
-  void plot_pixel(int x, int y, int colour) {
-    const int column = thumbnail_.column_for(x);
-    if (column < 0) return;
+  SampledSide(int size_px, int thumbnail_px, auto shown_by)
+      : first_shown_from(static_cast<std::size_t>(size_px) + 1),
+        shown(static_cast<std::size_t>(thumbnail_px)) {
+    first_shown_from.back() = thumbnail_px;
+    for (int x = size_px - 1; x >= 0; --x) {
+      const int t = shown_by(x);
+      first_shown_from[static_cast<std::size_t>(x)] =
+          t >= 0 ? t : first_shown_from[static_cast<std::size_t>(x) + 1];
+      if (t >= 0) shown[static_cast<std::size_t>(t)] = x;
+    }
+  }
+
+  int first_from(int x) const { return first_shown_from[static_cast<std::size_t>(x)]; }
+};
+
+// Keeps the pixels of a whole picture that its thumbnail shows, a span of
+// the picture at a time, so that a run costs the thumbnail pixels it covers.
+class ThumbnailRows {
+ public:
+  ThumbnailRows(TileBand& band, int left, int top, const PictureHeader& header, const Thumbnail& thumbnail)
+      : band_(band),
+        left_(left),
+        top_(top),
+        columns_(header.width, thumbnail.width_px(), [&](int x) { return thumbnail.column_for(x); }),
+        rows_(header.height, thumbnail.height_px(), [&](int y) { return thumbnail.row_for(y); }),
+        thumbnail_(thumbnail) {}
+
+  void codes(int x, int y, const std::uint8_t* codes, int count) {
     const int row = thumbnail_.row_for(y);
-    if (row >= 0) band_.set(left_ + column, top_ + row, static_cast<std::uint8_t>(colour));
+    if (row < 0) return;
+    for (int column = columns_.first_from(x); column < columns_.first_from(x + count); ++column)
+      band_.set(left_ + column, top_ + row, codes[columns_.shown[static_cast<std::size_t>(column)] - x]);
+  }
+
+  void fill(int x, int y, int count, std::uint8_t colour) {
+    const int row = thumbnail_.row_for(y);
+    if (row < 0) return;
+    const int first = columns_.first_from(x);
+    band_.fill(left_ + first, top_ + row, columns_.first_from(x + count) - first, 1, colour);
+  }
+
+  void fill_rows(int first_row, int end_row, std::uint8_t colour) {
+    const int first = rows_.first_from(first_row);
+    band_.fill(left_, top_ + first, thumbnail_.width_px(), rows_.first_from(end_row) - first, colour);
   }
 
  private:
   TileBand& band_;
   int left_;
   int top_;
+  SampledSide columns_;
+  SampledSide rows_;
   const Thumbnail& thumbnail_;
 };
 
 void draw_thumbnail(TileBand& band, int left, const ArchiveFile& file, std::int32_t offset,
-                    const PictureHeader& header) {
+                    const PictureHeader& header, RunCountMemo& memo) {
   const Thumbnail thumbnail(header.width, header.height);
   // The thumbnail starts as the cleared screen; past the end of the file the
   // picture goes on in that colour only, so decoding may stop there.
   band.fill(left, thumbnail_top_px, thumbnail.width_px(), thumbnail.height_px(), cleared_screen_colour);
-  ThumbnailSink sink(band, left, thumbnail_top_px, thumbnail);
-  FileByteSource stream(file, std::int64_t{offset} + picture_header_size_bytes,
-                        PastFileEnd::stop_once_only_colour_0_follows);
-  try {
-    decode_pixel_stream(header, stream, sink, DecodeExtent::whole_picture);
-  } catch (const StreamPastFileEnd&) {
-    // The rest of the thumbnail has its colour already.
-  }
+  ThumbnailRows rows(band, left, thumbnail_top_px, header, thumbnail);
+  const std::int64_t stream_offset = std::int64_t{offset} + picture_header_size_bytes;
+  const ArchiveBlockSource stream(file, stream_offset);
+  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file(), &memo, stream_offset};
+  fast_decode_linear(header, stream, RowSpans<ThumbnailRows>(rows, header.width), DecodeExtent::whole_picture,
+                     options);
 }
 
-void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile& file, std::int32_t offset) {
+void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile& file, std::int32_t offset,
+               RunCountMemo& memo) {
   const int left = column * tile_width_px + tile_margin_px;
   band.draw_text(left, tile_margin_px, std::to_string(index), label_colour);
   const PictureHeader header = read_record_header(file, offset);
@@ -124,7 +168,7 @@ void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile&
   } else if (header.width <= 0 || header.height <= 0) {
     band.draw_text(left, thumbnail_top_px, "nothing to draw", note_colour);
   } else {
-    draw_thumbnail(band, left, file, offset, header);
+    draw_thumbnail(band, left, file, offset, header, memo);
   }
 }
 
@@ -150,13 +194,14 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
   TileBand band(columns);
   EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(band.width_px()),
                       static_cast<std::uint32_t>(tile_rows * tile_height_px), PixelShape::ega);
+  RunCountMemo memo;
   ProgressLine progress(io.err, io.progress, "drawing");
   for (std::size_t tile_row = 0; tile_row < tile_rows; ++tile_row) {
     band.clear();
     for (int column = 0; column < columns; ++column) {
       const std::size_t index =
           tile_row * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-      if (index < count) draw_tile(band, column, index, file, table.offsets[index]);
+      if (index < count) draw_tile(band, column, index, file, table.offsets[index], memo);
     }
     for (int y = 0; y < tile_height_px; ++y) writer.write_row(band.row(y));
     progress.show(
