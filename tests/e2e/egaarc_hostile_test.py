@@ -82,6 +82,124 @@ class Directory(unittest.TestCase):
         return self.path(name)
 
 
+def adam7_passes(width, height):
+    """The columns and rows of each pass of an interlaced image."""
+    for x0, y0, dx, dy in [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                           (0, 1, 1, 2)]:
+        yield max(0, (width - x0 + dx - 1) // dx), max(0, (height - y0 + dy - 1) // dy)
+
+
+class MemoryBoundedByTheData(Directory):
+    """Peak memory of pack for images that declare the largest size: refused
+    at once when the data cannot hold it, and one byte per pixel when it can."""
+
+    MiB = 1 << 20
+    GiB = 1 << 30
+
+    def test_a_header_alone_is_refused_in_little_memory(self):
+        empty_stream = zlib.compress(b"")
+        header = struct.pack(">IIBBBBB", 32767, 32767, 8, 2, 0, 0, 1)
+        image = self.file("huge.png", b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+                          png_chunk(b"IDAT", empty_stream) + png_chunk(b"IEND", b""))
+        status, err, peak = self.run_pack(image)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, f"egaarc: {image}: cannot read the PNG image: 32767 x 32767 pixels need "
+                              f"3221090306 bytes of image data, more than a file of 65 bytes can hold\n")
+        if not SANITIZED:  # the sanitizers' own memory would be most of it
+            self.assertLess(peak, 64 * self.MiB)
+
+    @unittest.skipIf(SANITIZED, "a thousand million pixels take minutes under the sanitizers")
+    def test_the_largest_picture_takes_one_byte_per_pixel(self):
+        # Black, one bit per pixel, interlaced: 127 KiB of deflate at its best.
+        compressor = zlib.compressobj(9)
+        data = b"".join(compressor.compress(bytes(rows * (1 + (columns + 7) // 8)))
+                        for columns, rows in adam7_passes(32767, 32767) if columns and rows)
+        data += compressor.flush()
+        header = struct.pack(">IIBBBBB", 32767, 32767, 1, 0, 0, 0, 1)
+        image = self.file("black.png", b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+                          png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
+        status, err, peak = self.run_pack(image)
+        self.assertEqual((status, err), (0, ""))
+        self.assertLess(peak, 1.2 * self.GiB)
+        listed = egaarc("list", self.path("out.arc"))
+        self.assertRegex(listed.stdout.decode(), r"\n +0 +13 +3 +32767 +32767 ")
+
+    def run_pack(self, image):
+        with tempfile.TemporaryFile() as err:
+            process = subprocess.Popen([EGAARC, "pack", self.path("out.arc"), image], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=err)
+            deadline = time.monotonic() + RUN_LIMIT_S
+            while True:
+                pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+                if pid != 0:
+                    break
+                if time.monotonic() > deadline:
+                    process.kill()
+                    self.fail("pack did not end")
+                time.sleep(0.01)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            err.seek(0)
+            return process.returncode, err.read().decode(), usage.ru_maxrss * 1024
+
+
+class InputsOfEveryKind(Directory):
+    def test_a_fifo_is_refused_not_waited_for(self):
+        fifo = self.path("fifo.png")
+        os.mkfifo(fifo)
+        result = egaarc("pack", self.path("out.arc"), fifo)
+        self.assertEqual((result.returncode, result.stderr.decode()), (2, f"egaarc: {fifo}: not a regular file\n"))
+        self.assertEqual(os.listdir(self.directory), ["fifo.png"])
+
+    def test_each_libpng_error_is_one_line(self):
+        good = png(2, 1, 8, 2, b"\0" + bytes(6))
+        bad_crc = good[:29] + bytes([good[29] ^ 1]) + good[30:]
+        cut = good[:-20]
+        bad_filter = png(2, 1, 8, 2, b"\x09" + bytes(6))
+        for name, data, message in [("bad_crc.png", bad_crc, "IHDR: CRC error"),
+                                    ("cut.png", cut, "the file ends before the image does"),
+                                    ("bad_filter.png", bad_filter, "bad adaptive filter value")]:
+            image = self.file(name, data)
+            result = egaarc("pack", self.path("out.arc"), image)
+            self.assertEqual((result.returncode, result.stderr.decode()),
+                             (1, f"egaarc: {image}: cannot read the PNG image: {message}\n"), name)
+
+
+def png_size_and_data_bytes(path):
+    """The width and height of a PNG image, and how many bytes its data inflates to."""
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height = struct.unpack(">II", data[16:24])
+    position, compressed = 8, b""
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        if kind == b"IDAT":
+            compressed += data[position + 8:position + 8 + length]
+        position += 12 + length
+    return width, height, len(zlib.decompress(compressed))
+
+
+class LargeImagesWritten(Directory):
+    """Images past libpng's default limit of a million rows or columns, which
+    the options allow."""
+
+    def test_a_sheet_of_one_column_of_many_pictures(self):
+        count = 8334  # 8334 tiles of 120 rows: 1,000,080 rows
+        source = self.file("many.arc", archive([record(3, 1, 1, b"\x10")], order=[0] * count))
+        result = egaarc("sheet", source, "--columns", "1", "-o", self.path("sheet.png"))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(png_size_and_data_bytes(self.path("sheet.png")), (168, count * 120, count * 120 * 85))
+
+    def test_an_export_at_the_largest_scale(self):
+        # 15,700 white columns.
+        image = self.file("wide.png", png(15700, 1, 1, 0, b"\0" + b"\xff" * 1963))
+        source = self.path("wide.arc")
+        self.assertEqual(egaarc("pack", source, image).returncode, 0)
+        result = egaarc("export", source, "--scale", "64", "-o", self.directory)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(png_size_and_data_bytes(self.path("wide-0000.png")),
+                         (15700 * 64, 64, 64 * (1 + 15700 * 32)))
+
+
 class SignalledRuns(Directory):
     """Runs of export and pack ended by SIGINT, SIGTERM, SIGHUP and SIGKILL
     at moments spread over the run: each image or archive that is there is

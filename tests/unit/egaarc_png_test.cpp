@@ -1,6 +1,8 @@
 // PNG images in the EGA colours: written 4-bit indexed with the EGA palette
 // (read back here by libpng directly), and read from any PNG type.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -186,6 +188,110 @@ TEST(EgaPngReader, FilesThatAreNoPicturesOfTheFormat) {
     }
   }
   EXPECT_EQ(read_ega_png(dir.path() / "widest.png", ColourMatching::exact).width(), 32767);
+}
+
+// The message of the CommandFailure that reading path under matching throws.
+std::string refusal(const std::filesystem::path& path, ColourMatching matching) {
+  try {
+    read_ega_png(path, matching);
+  } catch (const CommandFailure& failure) {
+    EXPECT_EQ(failure.code(), ExitCode::problems_found) << failure.what();
+    return failure.what();
+  }
+  return "accepted";
+}
+
+TEST(EgaPngReader, PaletteIndicesBeyondThePaletteAreRefusedAtTheFirstPixelInRowOrder) {
+  TempDir dir;
+  const std::vector<png_color> two_colours = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}};
+  // Indices 15 at (1, 0) and 9 at (4, 0); interlaced, the one at (4, 0)
+  // arrives first (pass 2 of 7), yet (1, 0) is named.
+  const std::vector<png_byte> indices = {0x0F, 0x01, 0x90, 0x10, 0x00, 0x00, 0x00, 0x00};
+  for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+    const auto path = dir.path() / ("indices-" + std::to_string(interlace) + ".png");
+    testing::write_png(path, {8, 2, 4, PNG_COLOR_TYPE_PALETTE, interlace, two_colours}, indices);
+    for (const ColourMatching matching :
+         {ColourMatching::exact, ColourMatching::nearest, ColourMatching::diffused}) {
+      EXPECT_EQ(
+          refusal(path, matching),
+          path.string() + ": pixel (1, 0) has the palette index 15, which is past the end of the palette")
+          << interlace;
+    }
+  }
+}
+
+TEST(EgaPngReader, TheFirstOtherColourOfAnInterlacedImageIsTheFirstInRowOrder) {
+  TempDir dir;
+  const auto path = dir.path() / "interlaced.png";
+  std::vector<std::uint32_t> pixels(16, 0x000000);
+  pixels[1] = 0x010101;  // pass 6
+  pixels[4] = 0x020202;  // pass 2
+  testing::write_rgb_png(path, 8, 2, pixels, PNG_INTERLACE_ADAM7);
+  EXPECT_EQ(
+      refusal(path, ColourMatching::exact),
+      path.string() +
+          ": pixel (1, 0) has the colour #010101, which is none of the 16 EGA colours (--nearest maps it "
+          "to the nearest one)");
+}
+
+// A PNG image of the header given, with one IDAT chunk of the data given
+// and the IEND chunk.
+Bytes png_bytes(png_uint_32 width, png_uint_32 height, png_byte bit_depth, png_byte colour_type,
+                png_byte interlace, const Bytes& data) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* kind, const Bytes& contents) {
+    Bytes typed(kind, kind + 4);
+    typed.insert(typed.end(), contents.begin(), contents.end());
+    const auto put_32 = [&](std::uint32_t value) {
+      for (const int shift : {24, 16, 8, 0}) png.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    put_32(static_cast<std::uint32_t>(contents.size()));
+    png.insert(png.end(), typed.begin(), typed.end());
+    put_32(static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+  };
+  Bytes header;
+  for (const png_uint_32 side : {width, height}) {
+    for (const int shift : {24, 16, 8, 0}) header.push_back(static_cast<std::uint8_t>(side >> shift));
+  }
+  header.insert(header.end(), {bit_depth, colour_type, 0, 0, interlace});
+  chunk("IHDR", header);
+  chunk("IDAT", data);
+  chunk("IEND", {});
+  return png;
+}
+
+TEST(EgaPngReader, SizesTheDataCannotHoldAreRefusedBeforeAnyPixelIsKept) {
+  TempDir dir;
+  // An empty zlib stream; no data at all could hold 32767 x 32767 pixels.
+  const Bytes no_pixels = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+  const auto huge = dir.write_file("huge.png", png_bytes(32767, 32767, 8, PNG_COLOR_TYPE_RGB, 1, no_pixels));
+  EXPECT_EQ(
+      refusal(huge, ColourMatching::exact),
+      huge.string() +
+          ": cannot read the PNG image: 32767 x 32767 pixels need 3221090306 bytes of image data, more than "
+          "a file of 65 bytes can hold");
+  // A size the data could hold gets as far as the data.
+  const auto small = dir.write_file("small.png", png_bytes(64, 64, 8, PNG_COLOR_TYPE_RGB, 0, no_pixels));
+  EXPECT_EQ(refusal(small, ColourMatching::exact),
+            small.string() + ": cannot read the PNG image: Not enough image data");
+  // libpng's limit of a million columns is not the reader's.
+  const auto wide = dir.write_file("wide.png", png_bytes(2000000, 1, 1, PNG_COLOR_TYPE_GRAY, 0, no_pixels));
+  EXPECT_EQ(refusal(wide, ColourMatching::exact),
+            wide.string() + ": 2000000 x 1 pixels; a picture is at most 32767 pixels wide and high");
+}
+
+TEST(EgaPngReader, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const auto fifo = dir.path() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened as an archive is, the FIFO is refused at once rather than waited on.
+  try {
+    read_ega_png(fifo, ColourMatching::exact);
+    ADD_FAILURE() << "accepted";
+  } catch (const CommandFailure& failure) {
+    EXPECT_EQ(failure.code(), ExitCode::usage_or_io_error);
+    EXPECT_EQ(failure.what(), fifo.string() + ": not a regular file");
+  }
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ inline bool write_image(WriteState& state, const PngLayout& layout, std::vector<
                layout.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!layout.palette.empty())
     png_set_PLTE(state.png, state.info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  // Indices beyond the palette are written as given, for the reader to refuse.
+  png_set_check_for_invalid_index(state.png, -1);
   png_write_info(state.png, state.info);
   png_write_image(state.png, rows.data());
   png_write_end(state.png, nullptr);

@@ -5,18 +5,11 @@
 
 #include "archive/screen_geometry.h"
 #include "tools/egaarc/command_failure.h"
+#include "tools/egaarc/libpng_messages.h"
 
 namespace egaview::egaarc {
 
 namespace {
-
-// libpng reports an error here and then jumps back to the setjmp of the call
-// that failed, which turns it into a CommandFailure.
-void keep_error_message(png_structp png, png_const_charp message) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-}
-
-void ignore_warning(png_structp, png_const_charp) {}
 
 // The pHYs chunk gives pixels per unit: 6 across and 5 down make each pixel
 // 6 / 5 = 1.2 times as tall as wide.
@@ -38,8 +31,8 @@ std::array<png_color, 16> ega_palette() {
 EgaPngWriter::EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uint32_t width_px,
                            std::uint32_t height_px, PixelShape shape, PngPixels pixels)
     : name_(std::move(name)), row_bytes_(pixels == PngPixels::rgb ? std::size_t{3} * width_px : width_px) {
-  libpng_.png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_message_, keep_error_message, ignore_warning);
+  libpng_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_message_, keep_libpng_error,
+                                        ignore_libpng_warning);
   if (libpng_.png != nullptr) libpng_.info = png_create_info_struct(libpng_.png);
   if (libpng_.info == nullptr) {
     error_message_ = "out of memory";
@@ -47,6 +40,9 @@ EgaPngWriter::EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uin
   }
   if (setjmp(png_jmpbuf(libpng_.png))) fail();
   png_init_io(libpng_.png, file);
+  // libpng's default limit of a million rows and columns is none of the
+  // program's: a sheet or an enlarged picture may be larger.
+  png_set_user_limits(libpng_.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   if (pixels == PngPixels::rgb) {
     png_set_IHDR(libpng_.png, libpng_.info, width_px, height_px, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
