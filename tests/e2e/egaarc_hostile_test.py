@@ -27,6 +27,7 @@ BUILD_DIR = viewer_runs.parse_build_dir()
 EGAARC = os.path.join(BUILD_DIR, "egaarc")
 NO_UNNAMED_FILES = os.path.join(BUILD_DIR, "no_unnamed_files.so")
 SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
+TIME = "/usr/bin/time"
 RUN_LIMIT_S = 120
 
 EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -125,21 +126,16 @@ class MemoryBoundedByTheData(Directory):
         self.assertRegex(listed.stdout.decode(), r"\n +0 +13 +3 +32767 +32767 ")
 
     def run_pack(self, image):
-        with tempfile.TemporaryFile() as err:
-            process = subprocess.Popen([EGAARC, "pack", self.path("out.arc"), image], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=err)
-            deadline = time.monotonic() + RUN_LIMIT_S
-            while True:
-                pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-                if pid != 0:
-                    break
-                if time.monotonic() > deadline:
-                    process.kill()
-                    self.fail("pack did not end")
-                time.sleep(0.01)
-            process.returncode = os.waitstatus_to_exitcode(status)
-            err.seek(0)
-            return process.returncode, err.read().decode(), usage.ru_maxrss * 1024
+        """pack's exit status, messages and peak resident set size in bytes,
+        as GNU time measures it: a child of this test would count the test's
+        own memory, which it starts with, as its own."""
+        usage = self.path("usage")
+        result = subprocess.run([TIME, "-f", "%M", "-o", usage, EGAARC, "pack", self.path("out.arc"), image],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                timeout=RUN_LIMIT_S)
+        with open(usage) as f:
+            peak_kib = int(f.read().split()[-1])
+        return result.returncode, result.stderr.decode(), peak_kib * 1024
 
 
 class InputsOfEveryKind(Directory):
