@@ -1,8 +1,14 @@
 // write_seed_corpus DIRECTORY: writes the fuzzers' seed corpus, one
 // subdirectory per fuzzer, into DIRECTORY. The archives are written by the
-// project's own archive writer. The corpus kept in fuzz/corpus is this
+// project's own archive writer, the PNG images by egaarc's image writer and,
+// for the types it does not write, by libpng as egaarc's tests use it. The corpus kept in fuzz/corpus is this
 // program's output; the test fuzz_seed_corpus_is_current holds them equal.
+#include <png.h>
+
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +19,8 @@
 
 #include "archive/archive_writer.h"
 #include "archive/picture.h"
+#include "archive/screen_geometry.h"
+#include "tools/egaarc/ega_png_writer.h"
 
 namespace {
 
@@ -102,6 +110,100 @@ std::vector<Seed> name_seeds() {
   };
 }
 
+// The image egaarc exports of picture: 4-bit indexed in the EGA palette.
+std::vector<std::uint8_t> exported_png(const Picture& picture) {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  {
+    egaview::egaarc::EgaPngWriter writer(memory, "seed.png", static_cast<std::uint32_t>(picture.width()),
+                                         static_cast<std::uint32_t>(picture.height()),
+                                         egaview::egaarc::PixelShape::ega);
+    const std::vector<std::uint8_t>& codes = picture.codes();
+    for (std::size_t row = 0; row < static_cast<std::size_t>(picture.height()); ++row) {
+      writer.write_row(std::span(codes).subspan(row * static_cast<std::size_t>(picture.width()),
+                                                static_cast<std::size_t>(picture.width())));
+    }
+    writer.finish();
+  }
+  std::fclose(memory);
+  std::vector<std::uint8_t> png(bytes, bytes + size);
+  std::free(bytes);
+  return png;
+}
+
+// How a PNG image of another type stores its pixels.
+struct PngLayout {
+  png_uint_32 width;
+  png_uint_32 height;
+  int bit_depth;
+  int colour_type;
+  int interlace;
+  std::vector<png_color> palette;
+};
+
+void append_to_vector(png_structp png, png_bytep data, std::size_t length) {
+  auto& out = *static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out.insert(out.end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// libpng jumps back here on an error; no C++ object is made in between.
+bool write_png(png_structp png, png_infop info, const PngLayout& layout, std::vector<png_bytep>& rows,
+               std::vector<std::uint8_t>& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &out, append_to_vector, flush_nothing);
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.colour_type, layout.interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!layout.palette.empty())
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  // Indices past the palette are written as given, for the reader to refuse.
+  png_set_check_for_invalid_index(png, -1);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// A PNG image of the layout whose rows are these bytes, one row after another.
+std::vector<std::uint8_t> png_of(const PngLayout& layout, std::vector<std::uint8_t> row_bytes) {
+  const std::size_t row_size = row_bytes.size() / layout.height;
+  std::vector<png_bytep> rows;
+  for (std::size_t y = 0; y < layout.height; ++y) rows.push_back(row_bytes.data() + y * row_size);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> out;
+  if (!write_png(png, info, layout, rows, out)) std::abort();
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Images of each type egaarc reads, small enough that mutations stay quick:
+// the EGA colours as RGB (interlaced), grey, RGB with alpha at 16 bits, and
+// a palette of two colours with an index past it.
+std::vector<Seed> png_seeds() {
+  std::vector<std::uint8_t> rgb;
+  for (const std::uint32_t colour : egaview::ega_palette_rgb) {
+    for (const int shift : {16, 8, 0}) rgb.push_back(static_cast<std::uint8_t>(colour >> shift));
+  }
+  std::vector<std::uint8_t> rgba16;
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgba16.insert(rgba16.end(), 2, rgb[i]);
+    if (i % 3 == 2) rgba16.insert(rgba16.end(), {0x80, 0x00});
+  }
+  const std::vector<png_color> two_colours = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}};
+  return {
+      {"exported.png", exported_png(striped_picture(24, 5))},
+      {"rgb_interlaced.png", png_of({8, 2, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, {}}, rgb)},
+      {"grey_2bit.png",
+       png_of({8, 2, 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, {}}, {0x1B, 0xE4, 0x00, 0xFF})},
+      {"rgba_16bit.png", png_of({4, 4, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, {}}, rgba16)},
+      {"index_past_palette.png",
+       png_of({4, 2, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, two_colours}, {0x01, 0x10, 0x0F, 0x00})},
+  };
+}
+
 bool write_seeds(const std::filesystem::path& directory, const std::vector<Seed>& seeds) {
   std::filesystem::create_directories(directory);
   for (const Seed& seed : seeds) {
@@ -128,6 +230,7 @@ int main(int argc, char** argv) {
   const std::vector<Seed> archives = archive_seeds();
   const bool written =
       write_seeds(corpus / "archive", archives) && write_seeds(corpus / "offset_table", archives) &&
-      write_seeds(corpus / "key_decoder", key_seeds()) && write_seeds(corpus / "name_mapping", name_seeds());
+      write_seeds(corpus / "key_decoder", key_seeds()) &&
+      write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds());
   return written ? 0 : 1;
 }
