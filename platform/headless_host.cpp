@@ -16,8 +16,9 @@ KeyPoll HeadlessHost::next_key(int wait_ms) {
   keys_.pop_front();
   if (key.empty()) {
     // A poll that finds nothing takes its time, as on a real host, so that
-    // waits measured in time see the script's empty polls go by.
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    // waits measured in time see the script's empty polls go by; a wait
+    // without limit ends at once, as if the screen had had an event.
+    if (wait_ms != no_time_limit_ms) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     return {PollOutcome::nothing, {}};
   }
   return {PollOutcome::key, std::move(key)};

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/framebuffer.h"
+#include "platform/screen.h"
 
 namespace egaview {
 
@@ -68,7 +69,9 @@ class Host {
   virtual Redirection redirection() const = 0;
 
   // The next key typed, in the order typed across all key sources, waiting
-  // at most wait_ms for one. Never blocks longer.
+  // at most wait_ms for one. Never blocks longer; given no_time_limit_ms
+  // (screen.h), the wait lasts until something arrives: a key, an event of
+  // the screen (which may be no key) or the end of the input.
   virtual KeyPoll next_key(int wait_ms) = 0;
 
   // Opens the screen of the graphics mode (screen.h), titled title; false

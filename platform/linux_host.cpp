@@ -99,6 +99,8 @@ void LinuxHost::wait_for_keys(int wait_ms) {
     if (screen_->wait_for_events(screen_wait_ms, input_descriptor, screen_keys) == ScreenState::closed) {
       screen_closed_ = true;
     }
+    // The wait may have ended for standard input, or for a pending ESC.
+    if (keys_.empty() && input_descriptor != no_descriptor) read_standard_input(0);
   }
 }
 
@@ -133,7 +135,8 @@ int LinuxHost::shortened_for_pending_escape(int wait_ms) const {
   if (!decoder_.awaiting_more_bytes()) return wait_ms;
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(last_terminal_byte_time_ + escape_timeout - Clock::now());
-  return std::clamp(static_cast<int>(left.count()), 0, wait_ms);
+  const int left_ms = std::max(static_cast<int>(left.count()), 0);
+  return wait_ms == no_time_limit_ms ? left_ms : std::min(left_ms, wait_ms);
 }
 
 bool LinuxHost::open_window(std::string_view title) {

@@ -9,16 +9,11 @@ namespace egaview {
 
 namespace {
 
-// The longest a poll that finds no key waits for one, so that an idle key
-// loop sleeps instead of spinning.
-constexpr int idle_poll_wait_ms = 10;
-
 constexpr int plain_line_width = 80;
 
 // Keys typed before the run-time error report are thrown away during this
 // pause, so that the report is not dismissed by a key meant for the viewer.
 constexpr auto discard_pause = std::chrono::milliseconds(200);
-constexpr int report_poll_wait_ms = 10;
 
 TextLayout make_text_layout(Host& host, TerminalSurface& terminal, PlainSurface& plain) {
   if (host.output_kind() == OutputKind::plain) return TextLayout(plain_line_width, grid_scroll_rows, &plain);
@@ -115,7 +110,7 @@ KeyPoll Platform::next_key(int wait_ms) {
 }
 
 std::string Platform::poll_key() {
-  KeyPoll poll = next_key(idle_poll_wait_ms);
+  KeyPoll poll = next_key(no_time_limit_ms);
   if (poll.outcome == PollOutcome::input_ended) end_program(end_of_input_status_);
   return poll.outcome == PollOutcome::key ? std::move(poll.key) : std::string();
 }
@@ -146,11 +141,14 @@ void Platform::report_runtime_error(const RuntimeError& error) {
     print_text("Hit any key to return to system");
     const auto pause_end = std::chrono::steady_clock::now() + discard_pause;
     PollOutcome outcome = PollOutcome::nothing;
-    while (outcome != PollOutcome::input_ended && std::chrono::steady_clock::now() < pause_end) {
-      outcome = next_key(report_poll_wait_ms).outcome;
+    for (auto left = pause_end - std::chrono::steady_clock::now();
+         outcome != PollOutcome::input_ended && left.count() > 0;
+         left = pause_end - std::chrono::steady_clock::now()) {
+      outcome =
+          next_key(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())).outcome;
     }
     while (outcome != PollOutcome::input_ended) {
-      outcome = next_key(report_poll_wait_ms).outcome;
+      outcome = next_key(no_time_limit_ms).outcome;
       if (outcome == PollOutcome::key) break;
     }
     print_line("");

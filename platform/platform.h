@@ -83,9 +83,11 @@ class Platform {
 
   // --- Keyboard ---
 
-  // "" at once when no key is waiting (after at most a few milliseconds of
-  // idle wait), else the key text, consumed. At the end of redirected input,
-  // or when the window is closed, the program ends as by end_program.
+  // The key text of the next key, consumed. When no key is waiting it sleeps
+  // until something arrives, so that an idle key loop never wakes, and gives
+  // "" when that was no key (the window was uncovered, say). At the end of
+  // redirected input, or when the window is closed, the program ends as by
+  // end_program.
   std::string poll_key();
 
   // The status with which the end of redirected input ends the program:

@@ -21,6 +21,9 @@ enum class ScreenState { open, closed };
 // Stands for "no descriptor" where wait_for_events takes one.
 inline constexpr int no_descriptor = -1;
 
+// A wait_ms that sets no limit: the wait lasts until something arrives.
+inline constexpr int no_time_limit_ms = -1;
+
 class Screen {
  public:
   virtual ~Screen() = default;
@@ -45,16 +48,13 @@ class Screen {
   virtual void present(const Framebuffer& frame) = 0;
 
   // Handles every event the screen has pending, then waits for the next one,
-  // at most wait_ms, ending the wait early when input_descriptor (unless it
-  // is no_descriptor) becomes readable; handles what arrived in the wait.
-  // Each key the user typed on the screen is appended to keys as its key
-  // text, in the order typed; a screen whose keys come from elsewhere (a
-  // terminal's from standard input, which the host reads) appends none.
-  // Events of the screen itself (resize, exposure, a fullscreen toggle)
-  // are handled here and never become keys. The screen reads nothing from
-  // input_descriptor. Returns closed from the first call after the user
-  // closed the screen (a window's close button), and from then on. Only
-  // between open and close.
+  // at most wait_ms (or without limit, given no_time_limit_ms), ending the wait early when input_descriptor
+  // (unless it is no_descriptor) becomes readable; handles what arrived in the wait. Each key the user typed
+  // on the screen is appended to keys as its key text, in the order typed; a screen whose keys come from
+  // elsewhere (a terminal's from standard input, which the host reads) appends none. Events of the screen
+  // itself (resize, exposure, a fullscreen toggle) are handled here and never become keys. The screen reads
+  // nothing from input_descriptor. Returns closed from the first call after the user closed the screen (a
+  // window's close button), and from then on. Only between open and close.
   virtual ScreenState wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) = 0;
 
   // Takes the screen away and leaves things as they were before open: the

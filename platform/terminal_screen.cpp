@@ -167,10 +167,11 @@ ScreenState TerminalScreen::wait_for_events(int wait_ms, int input_descriptor,
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
+    if (wait_ms != no_time_limit_ms && left.count() <= 0) break;
     pollfd readable{input_descriptor, POLLIN, 0};
     const nfds_t count = input_descriptor == no_descriptor ? 0 : 1;
-    if (poll(&readable, count, static_cast<int>(left.count())) >= 0 || errno != EINTR) break;
+    const int poll_ms = wait_ms == no_time_limit_ms ? -1 : static_cast<int>(left.count());
+    if (poll(&readable, count, poll_ms) >= 0 || errno != EINTR) break;
     redraw_if_requested();
   }
   redraw_if_requested();
