@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/picture_title.h"
 #include "app/show_picture.h"
 #include "platform/key_texts.h"
 
@@ -9,9 +10,14 @@ namespace egaview {
 
 namespace {
 
+// Shows the current picture and says in the window's title which it is.
 void show_current_picture(Platform& platform, const Viewer& viewer) {
-  show_picture(platform, viewer.file_name, viewer.current_index,
-               viewer.offset_table.entry(viewer.current_index));
+  const OffsetTable& table = viewer.offset_table;
+  const PictureHeader header =
+      show_picture(platform, viewer.file_name, viewer.current_index, table.entry(viewer.current_index));
+  platform.set_window_title(picture_title(viewer.file_name,
+                                          viewer.current_index - table.table_lower_bound() + 1,
+                                          table.table_upper_bound() - table.table_lower_bound() + 1, header));
 }
 
 // Moves to index and shows it.

@@ -28,7 +28,8 @@ void report_kind(Platform& platform, std::int16_t kind, std::int16_t index) {
 
 }  // namespace
 
-void show_picture(Platform& platform, std::string_view file_name, std::int16_t index, std::int32_t offset) {
+PictureHeader show_picture(Platform& platform, std::string_view file_name, std::int16_t index,
+                           std::int32_t offset) {
   Files& files = platform.files();
   const FileNumber number = files.free_file_number();
   files.open_binary(file_name, number);
@@ -44,6 +45,7 @@ void show_picture(Platform& platform, std::string_view file_name, std::int16_t i
     decode_pixel_stream(header, record, screen, DecodeExtent::visible_screen);
   }
   files.close_file(number);
+  return header;
 }
 
 }  // namespace egaview

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archive/picture_header.h"
 #include "platform/platform.h"
 
 namespace egaview {
@@ -12,6 +13,8 @@ namespace egaview {
 // (counted from 0; an offset-table entry, 0 to 16,777,215). A kind-3 picture
 // is drawn on the cleared graphics screen; any other kind is reported on rows
 // 2 and 3 as "check failed:" with the kind, then the index. Closes the file.
-void show_picture(Platform& platform, std::string_view file_name, std::int16_t index, std::int32_t offset);
+// Returns the record's header.
+PictureHeader show_picture(Platform& platform, std::string_view file_name, std::int16_t index,
+                           std::int32_t offset);
 
 }  // namespace egaview

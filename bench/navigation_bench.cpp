@@ -46,6 +46,7 @@ class TourHost final : public Host {
     return {PollOutcome::key, tour_keys_[next_key_++]};
   }
   bool open_window(std::string_view) override { return true; }
+  void set_title(std::string_view title) override { screen_.set_title(title); }
   void present(const Framebuffer& frame) override { screen_.present(frame); }
   void restore() override {}
 

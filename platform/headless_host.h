@@ -34,6 +34,7 @@ class HeadlessHost final : public Host {
   Console console() const override { return options_.console; }
   KeyPoll next_key(int wait_ms) override;
   bool open_window(std::string_view title) override;
+  void set_title(std::string_view title) override { window_titles_.emplace_back(title); }
   void present(const Framebuffer& frame) override;
   void restore() override;
 
@@ -45,6 +46,8 @@ class HeadlessHost final : public Host {
   int frames_presented() const { return static_cast<int>(presented_frames_.size()); }
   bool window_open() const { return window_open_; }
   const std::string& window_title() const { return window_title_; }
+  // Every title set on the open window after the one it opened with, in order.
+  const std::vector<std::string>& window_titles() const { return window_titles_; }
   int restore_count() const { return restore_count_; }
   // How many key texts (empty polls included) are still unread.
   std::size_t keys_left() const { return keys_.size(); }
@@ -56,6 +59,7 @@ class HeadlessHost final : public Host {
   std::vector<Framebuffer> presented_frames_;
   bool window_open_ = false;
   std::string window_title_;
+  std::vector<std::string> window_titles_;
   int restore_count_ = 0;
 };
 

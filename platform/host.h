@@ -79,6 +79,9 @@ class Host {
   // terminal). Called at most once per run.
   virtual bool open_window(std::string_view title) = 0;
 
+  // Titles the open screen (screen.h says where a title shows).
+  virtual void set_title(std::string_view title) = 0;
+
   // Shows the framebuffer on the open screen.
   virtual void present(const Framebuffer& frame) = 0;
 

@@ -144,6 +144,10 @@ bool LinuxHost::open_window(std::string_view title) {
   return screen_ != nullptr;
 }
 
+void LinuxHost::set_title(std::string_view title) {
+  if (screen_) screen_->set_title(title);
+}
+
 void LinuxHost::present(const Framebuffer& frame) {
   if (screen_) screen_->present(frame);
 }

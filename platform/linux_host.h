@@ -40,6 +40,7 @@ class LinuxHost final : public Host {
   // input nor a screen.
   KeyPoll next_key(int wait_ms) override;
   bool open_window(std::string_view title) override;
+  void set_title(std::string_view title) override;
   void present(const Framebuffer& frame) override;
   void restore() override;
 

@@ -100,6 +100,10 @@ void Platform::use_window_when_no_console() {
     window_is_console_ = true;
 }
 
+void Platform::set_window_title(std::string_view title) {
+  if (mode_ == DisplayMode::graphics) host_.set_title(title);
+}
+
 void Platform::clear_screen() {
   for_each_console_layout([](TextLayout& layout) { layout.clear(); });
 }

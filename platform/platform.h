@@ -65,6 +65,10 @@ class Platform {
   // standard output as plain lines. Called before the first text.
   void use_window_when_no_console();
 
+  // Shows title in the window's title bar from now on; nothing while the
+  // graphics mode is not open.
+  void set_window_title(std::string_view title);
+
   // The whole screen to colour 0; the cursor to row 1, column 1.
   void clear_screen();
 

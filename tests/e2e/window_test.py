@@ -207,6 +207,17 @@ class WindowTest(unittest.TestCase):
             time.sleep(0.05)
         self.fail(f"{what} did not appear: first difference: {first_difference(actual, expected, width)}")
 
+    def wait_for_title(self, window, ending):
+        """The title says which picture of how many is shown."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        title = ""
+        while time.monotonic() < deadline:
+            title = self.run_tool("xdotool", "getwindowname", window).stdout.decode().strip()
+            if title.startswith("egaview - ") and title.endswith(ending):
+                return
+            time.sleep(0.05)
+        self.fail(f"the title is {title!r}, expected one ending in {ending!r}")
+
     def two_picture_archive(self, first, second):
         archive_path = os.path.join(self.work_dir.name, "two.arc")
         with open(archive_path, "wb") as archive_file:
@@ -226,6 +237,7 @@ class WindowTest(unittest.TestCase):
         self.wait_for_image(window, window_image(solid), "picture 0 (solid colour 1)")
         self.press(window, "Right")
         self.wait_for_image(window, window_image(stripes), "picture 1 (stripes) after Right")
+        self.wait_for_title(window, " - 2/2 - 320\u00d7200")
         self.press(window, "Home")
         self.wait_for_image(window, window_image(solid), "picture 0 after Home")
         self.press(window, "Escape")

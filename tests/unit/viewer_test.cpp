@@ -250,6 +250,33 @@ TEST_F(ViewerTest, KindReportOnTheTextScreenThenOverThePicture) {
   EXPECT_GT(lit, 0);  // rows 2 and 3 hold the report
 }
 
+TEST_F(ViewerTest, TheWindowTitleSaysWhichPictureOfHowManyIsShownAndItsSize) {
+  // Picture 1 is of kind 5, which is no picture.
+  dir.write_file("t.arc", archive_of({picture_record(3, 2, 2, {0x66, 0x02}), picture_record(5, 640, 1, {}),
+                                      dot_picture(4)}));
+  HeadlessHost host({"", right, "", right, "", right, left, home, "", home, escape});
+  Platform platform(host, {"t.arc"});
+  run_program(platform, run_viewer);
+  EXPECT_EQ(host.window_title(), "egaview - T.ARC");
+  // One title per picture shown, none for a move that is not possible.
+  EXPECT_EQ(host.window_titles(), (std::vector<std::string>{
+                                      "egaview - T.ARC - 1/3 - 2\u00D72",
+                                      "egaview - T.ARC - 2/3 - kind 5",
+                                      "egaview - T.ARC - 3/3 - 1\u00D71",
+                                      "egaview - T.ARC - 2/3 - kind 5",
+                                      "egaview - T.ARC - 1/3 - 2\u00D72",
+                                  }));
+}
+
+TEST_F(ViewerTest, NoTitleBeforeTheWindowOpens) {
+  // The first picture is reported on the text screen; the second opens the window.
+  dir.write_file("t.arc", archive_of({picture_record(0, 0, 0, {}), dot_picture(2)}));
+  HeadlessHost host({"", right, "", escape});
+  Platform platform(host, {"t.arc"});
+  run_program(platform, run_viewer);
+  EXPECT_EQ(host.window_titles(), std::vector<std::string>{"egaview - T.ARC - 2/2 - 1\u00D71"});
+}
+
 TEST_F(ViewerTest, NoDisplayIsIllegalFunctionCallWhenTheFirstPictureIsDrawn) {
   dir.write_file("p.arc", dots_archive(1));
   HeadlessOptions options;
