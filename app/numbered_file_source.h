@@ -1,6 +1,7 @@
 // The archive file open under a file number, read as a byte source by the
-// format's readers: the decoder's bytes one read_bytes call each, a word or a
-// table entry one call for its group of bytes, all from the current position.
+// format's readers: a word or a table entry one read_bytes call for its
+// group of bytes, from the current position; the decoder's bytes one call
+// each.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,27 @@ class NumberedFileSource {
  private:
   Files& files_;
   FileNumber number_;
+};
+
+// A record's pixel stream in the archive file open under a file number, read
+// in blocks by the fast decoder from the stream's position on.
+class NumberedFileBlocks {
+ public:
+  // stream_position: the stream's first byte, counted from 1.
+  NumberedFileBlocks(Files& files, FileNumber number, std::int32_t stream_position)
+      : files_(files), number_(number), stream_position_(stream_position) {}
+
+  // Bytes past the end of the file read as zero. The decoder reads no
+  // further than a few blocks past the stream's end on the screen, which
+  // stays far below the largest position.
+  void read_at(std::int64_t offset, std::span<std::uint8_t> bytes) const {
+    files_.read_bytes(number_, static_cast<std::int32_t>(stream_position_ + offset), bytes);
+  }
+
+ private:
+  Files& files_;
+  FileNumber number_;
+  std::int32_t stream_position_;
 };
 
 }  // namespace egaview

@@ -2,22 +2,11 @@
 
 #include "app/numbered_file_source.h"
 #include "archive/picture_header.h"
-#include "archive/pixel_stream_decoder.h"
+#include "archive/screen_decoder.h"
 
 namespace egaview {
 
 namespace {
-
-// Every pixel goes to the screen through plot_pixel.
-class ScreenSink {
- public:
-  explicit ScreenSink(Platform& platform) : platform_(platform) {}
-
-  void plot_pixel(int x, int y, int colour) { platform_.plot_pixel(x, y, colour); }
-
- private:
-  Platform& platform_;
-};
 
 void report_kind(Platform& platform, std::int16_t kind, std::int16_t index) {
   platform.set_text_cursor(2, 1);
@@ -41,8 +30,11 @@ PictureHeader show_picture(Platform& platform, std::string_view file_name, std::
   } else {
     platform.set_graphics_mode();
     platform.clear_screen();
-    ScreenSink screen(platform);
-    decode_pixel_stream(header, record, screen, DecodeExtent::visible_screen);
+    // The stream is read in blocks from right after the header and drawn
+    // into the screen a span at a time, as the plain decoder would draw it
+    // pixel by pixel.
+    const NumberedFileBlocks stream(files, number, offset + 1 + picture_header_size_bytes);
+    fast_decode_screen(header, stream, platform.pixels_to_draw());
   }
   files.close_file(number);
   return header;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,14 @@ class Platform {
       frame_.pixels[static_cast<std::size_t>(y * screen_width_px + x)] = code > 15 ? 15 : code;
     }
     frame_changed_ = true;
+  }
+
+  // The screen's pixels, row-major, for a drawing that changes them in place
+  // and keeps each a colour code of 0 to 15. The frame is marked for
+  // presenting.
+  std::span<std::uint8_t, screen_width_px * screen_height_px> pixels_to_draw() {
+    frame_changed_ = true;
+    return frame_.pixels;
   }
 
   // --- Keyboard ---
