@@ -95,6 +95,23 @@ std::vector<Seed> key_seeds() {
   };
 }
 
+// What terminals answer to the picture queries: kitty, xterm -ti vt340 and
+// tmux, and keys typed in between.
+std::vector<Seed> terminal_answer_seeds() {
+  const auto seed = [](std::string name, std::string_view bytes) {
+    return Seed{std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  };
+  return {
+      seed("kitty",
+           "\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[4;396;639t\x1bP1$r38:2:1:2:3m\x1b\\"
+           "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c"),
+      seed("xterm_vt340",
+           "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c"),
+      seed("tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c"),
+      seed("keys_between", "\x1b[Cx\x1b_Gi=31;ENOENT\x1b\\\x1bP0$r\x1b\\\x1b[?64;4c\x1b[D"),
+  };
+}
+
 std::vector<Seed> name_seeds() {
   const auto seed = [](std::string name, std::string_view text) {
     return Seed{std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())};
@@ -231,6 +248,7 @@ int main(int argc, char** argv) {
   const bool written =
       write_seeds(corpus / "archive", archives) && write_seeds(corpus / "offset_table", archives) &&
       write_seeds(corpus / "key_decoder", key_seeds()) &&
-      write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds());
+      write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds()) &&
+      write_seeds(corpus / "terminal_answers", terminal_answer_seeds());
   return written ? 0 : 1;
 }
