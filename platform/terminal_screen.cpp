@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -164,14 +165,17 @@ ScreenState TerminalScreen::wait_for_events(int wait_ms, int input_descriptor,
     early_keys_.clear();
     return ScreenState::open;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (wait_ms != no_time_limit_ms && left.count() <= 0) break;
+    int poll_wait_ms = no_time_limit_ms;
+    if (wait_ms != no_time_limit_ms) {
+      poll_wait_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (poll_wait_ms <= 0) break;
+    }
     pollfd readable{input_descriptor, POLLIN, 0};
     const nfds_t count = input_descriptor == no_descriptor ? 0 : 1;
-    const int poll_ms = wait_ms == no_time_limit_ms ? -1 : static_cast<int>(left.count());
-    if (poll(&readable, count, poll_ms) >= 0 || errno != EINTR) break;
+    if (poll(&readable, count, poll_wait_ms) >= 0 || errno != EINTR) break;
     redraw_if_requested();
   }
   redraw_if_requested();
