@@ -71,6 +71,30 @@ TEST(EgaPngWriter, RowOfTheWrongWidthIsRefused) {
   EXPECT_THROW(writer.write_row(Bytes{1, 2}), CommandFailure);
 }
 
+TEST(EgaPngWriter, AFailedWriteIsOneErrorThatLibpngDoesNotPrint) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  // Unbuffered, so that libpng's own write fails and libpng reports it.
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  ::testing::internal::CaptureStderr();
+  try {
+    EgaPngWriter writer(full, "full.png", 4096, 64, PixelShape::ega);
+    // Rows that do not compress to nothing, so that the stream's buffer fills.
+    Bytes row(4096);
+    for (int y = 0; y < 64; ++y) {
+      for (std::size_t x = 0; x < row.size(); ++x)
+        row[x] = static_cast<std::uint8_t>((x * 7 + x / 5 + y) % 16);
+      writer.write_row(row);
+    }
+    writer.finish();
+    ADD_FAILURE() << "written";
+  } catch (const CommandFailure& failure) {
+    EXPECT_EQ(failure.what(), std::string("full.png: cannot write the PNG image: Write Error"));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::fclose(full);
+}
+
 TEST(EgaColours, ExactAndNearestCodes) {
   for (std::size_t code = 0; code < 16; ++code) {
     EXPECT_EQ(exact_ega_code(ega_palette_rgb[code]), code);
