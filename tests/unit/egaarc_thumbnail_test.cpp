@@ -267,6 +267,12 @@ TEST(AreaAverager, WeighsEachSourcePixelByTheAreaItCovers) {
       {{1, 3}, {1, 2}, {0x00005A, 0x0000B4, 0x000000}, {0x000078, 0x00003C}},
       {{2, 1}, {3, 1}, {0x000000, 0x5A5A5A}, {0x000000, 0x2D2D2D, 0x5A5A5A}},
       {{2, 2}, {1, 1}, {0x010203, 0x030405, 0x050607, 0x070809}, {0x040506}},
+      // Repeated rows, whose sums across are kept, then a different one.
+      {{2, 3},
+       {2, 3},
+       {0x100000, 0x200000, 0x100000, 0x200000, 0x300000, 0x400000},
+       {0x100000, 0x200000, 0x100000, 0x200000, 0x300000, 0x400000}},
+      {{2, 3}, {1, 1}, {0x000030, 0x000060, 0x000030, 0x000060, 0x000000, 0x0000F0}, {0x000058}},
   };
   for (const Case& c : cases) {
     std::vector<Rgb> result;

@@ -43,6 +43,11 @@ AreaAverager::AreaAverager(PixelSize source, PixelSize target, RowWriter write_r
 
 void AreaAverager::add_row(std::span<const Rgb> row) {
   if (next_row_overlap_ == rows_.size()) return;
+  if (std::equal(row.begin(), row.end(), summed_row_.begin(), summed_row_.end())) {
+    add_row_sums();
+    return;
+  }
+  summed_row_.assign(row.begin(), row.end());
   std::fill(row_sums_.begin(), row_sums_.end(), 0);
   for (const Overlap& column : columns_) {
     const Rgb rgb = row[static_cast<std::size_t>(column.source)];
@@ -54,6 +59,7 @@ void AreaAverager::add_row(std::span<const Rgb> row) {
 }
 
 void AreaAverager::finish_in_black() {
+  summed_row_.clear();
   std::fill(row_sums_.begin(), row_sums_.end(), 0);
   while (next_row_overlap_ < rows_.size()) add_row_sums();
 }

@@ -58,6 +58,10 @@ class AreaAverager {
   // Per target column and channel: the sum over the current source row, and
   // over the current target row so far.
   std::vector<std::uint64_t> row_sums_;
+  // The source row that row_sums_ was summed from: a row equal to it has
+  // the same sums, which spares the work across for the rows of an area of
+  // one colour, however wide.
+  std::vector<Rgb> summed_row_;
   std::vector<std::uint64_t> target_sums_;
   std::vector<std::uint8_t> target_row_;
 };
