@@ -5,7 +5,9 @@
 // program's output; the test fuzz_seed_corpus_is_current holds them equal.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,25 @@ std::vector<Seed> archive_seeds() {
       {"three_kinds.arc", egaview::archive_bytes(mixed)},
       {"larger_than_the_screen.arc", egaview::archive_bytes(large)},
   };
+}
+
+// Archives damaged as files get damaged, for the scan behind egaarc repair.
+std::vector<Seed> repair_seeds() {
+  std::vector<Seed> seeds = archive_seeds();
+  const std::vector<std::uint8_t> mixed = seeds[1].bytes;
+  const auto damaged = [&](std::string name, std::size_t begin, std::size_t end, std::uint8_t value) {
+    std::vector<std::uint8_t> bytes = mixed;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+              bytes.begin() + static_cast<std::ptrdiff_t>(end), value);
+    seeds.push_back({std::move(name), bytes});
+  };
+  damaged("table_zeroed.arc", 0, 19, 0x00);
+  damaged("end_offset_lost.arc", 1, 4, 0xA5);
+  damaged("stream_changed.arc", 30, 33, 0x5C);
+  std::vector<std::uint8_t> cut = mixed;
+  cut.resize(cut.size() - 3);
+  seeds.push_back({"cut_in_the_last_picture.arc", cut});
+  return seeds;
 }
 
 // The byte sequences of the keys the viewer acts on, in the forms of several
@@ -249,6 +270,7 @@ int main(int argc, char** argv) {
       write_seeds(corpus / "archive", archives) && write_seeds(corpus / "offset_table", archives) &&
       write_seeds(corpus / "key_decoder", key_seeds()) &&
       write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds()) &&
-      write_seeds(corpus / "terminal_answers", terminal_answer_seeds());
+      write_seeds(corpus / "terminal_answers", terminal_answer_seeds()) &&
+      write_seeds(corpus / "repair", repair_seeds());
   return written ? 0 : 1;
 }

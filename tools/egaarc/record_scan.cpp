@@ -181,7 +181,8 @@ class Scanner {
               [](const NamedRecord& a, const NamedRecord& b) { return a.offset < b.offset; });
     // A cut picture takes the bytes up to the next record the table names.
     for (std::size_t i = 0; i < named.size(); ++i) {
-      if (named[i].kind == FoundKind::cut_picture && i + 1 < named.size()) named[i].end = named[i + 1].offset;
+      if (named[i].kind == FoundKind::cut_picture && i + 1 < named.size())
+        named[i].end = std::max(named[i + 1].offset, named[i].offset + picture_header_size_bytes);
     }
     return named;
   }
@@ -241,7 +242,8 @@ class Scanner {
       last_start.reset();
       if (at_cursor.start == Start::cut_picture && (!found || *found > cursor)) {
         const std::int64_t end = found.value_or(gap_end);
-        add(cursor, end, at_cursor.header, RecordSource::scan, FoundKind::cut_picture);
+        add(cursor, std::max(end, cursor + picture_header_size_bytes), at_cursor.header, RecordSource::scan,
+            FoundKind::cut_picture);
         cursor = end;
         continue;
       }

@@ -27,8 +27,8 @@ enum class FoundKind {
 struct FoundRecord {
   std::int64_t offset = 0;
   // The bytes the record takes in the file: a picture's header and stream;
-  // a cut picture's bytes up to the next record or the end of the file;
-  // another record's header.
+  // a cut picture's bytes up to the next record or the end of the file, its
+  // header at least; another record's header.
   std::int64_t length_bytes = 0;
   PictureHeader header;
   RecordSource source = RecordSource::table;

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/memory_byte_source.h"
-#include "archive/picture.h"
-#include "archive/pixel_stream_decoder.h"
-#include "archive/run_length_encoder.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_output.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/argument_parser.h"
 #include "tools/egaarc/quoted_text.h"
 #include "tools/egaarc/record_scan.h"
+#include "tools/egaarc/repaired_records.h"
 
 namespace egaview::egaarc {
 
@@ -26,21 +23,10 @@ constexpr std::array repair_options = {
     OptionDefinition{"--force", "", OptionValue::none},
 };
 
-enum class CutPictures { left_out, completed };
-
 std::vector<std::uint8_t> file_bytes(const ArchiveFile& file) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size_bytes()));
   file.read_at(0, bytes);
   return bytes;
-}
-
-// A cut picture as the viewer draws it, from the bytes the file holds and
-// zeros after them, in the shortest stream that draws it.
-RecordBytes completed_record(std::span<const std::uint8_t> bytes, const FoundRecord& record) {
-  Picture picture(record.header.width, record.header.height);
-  MemoryByteSource stream(bytes.subspan(static_cast<std::size_t>(record.offset + picture_header_size_bytes)));
-  decode_pixel_stream(record.header, stream, picture, DecodeExtent::whole_picture);
-  return picture_record(record.header, encode_pixel_stream(picture.codes()));
 }
 
 std::string size_text(const PictureHeader& header) {
@@ -88,33 +74,17 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
   if (table.condition != TableCondition::readable) io.out << prefix << table_problem(table) << '\n';
 
   const RecordScan scan = scan_records(bytes);
-  std::vector<RecordBytes> records;
-  std::size_t pictures = 0;
-  for (const FoundRecord& record : scan.records) {
-    io.out << prefix << record_line(record, cut) << '\n';
-    const auto record_bytes = std::span(bytes).subspan(static_cast<std::size_t>(record.offset));
-    switch (record.kind) {
-      case FoundKind::picture:
-        records.emplace_back(record_bytes.begin(), record_bytes.begin() + record.length_bytes);
-        ++pictures;
-        break;
-      case FoundKind::other_record:
-        records.emplace_back(record_bytes.begin(), record_bytes.begin() + picture_header_size_bytes);
-        break;
-      case FoundKind::cut_picture:
-        if (cut == CutPictures::completed) {
-          records.push_back(completed_record(bytes, record));
-          ++pictures;
-        }
-        break;
-    }
-  }
+  for (const FoundRecord& record : scan.records) io.out << prefix << record_line(record, cut) << '\n';
   for (const ByteRange& range : scan.unexplained) {
     io.out << prefix << "offsets " << range.begin << " to " << range.end - 1 << ", "
            << range.end - range.begin << " bytes: no record explains them\n";
   }
+  const auto pictures =
+      std::count_if(scan.records.begin(), scan.records.end(),
+                    [&](const FoundRecord& record) { return is_repaired_picture(record, cut); });
   if (pictures == 0) throw file_problem(file.path(), "no picture records found; nothing written");
 
+  const std::vector<RecordBytes> records = repaired_records(bytes, scan, cut);
   write_archive_file(out, records, replacement);
   io.out << quoted_name(out) << ": " << records.size() << " records written, " << pictures
          << " of them pictures\n";

@@ -11,39 +11,9 @@ namespace {
 // that no walk between two checkpoints steps over a long item.
 constexpr std::int64_t checkpoint_spacing_nibbles = 32;
 
-constexpr std::int64_t nibble_of(std::int64_t state) { return state >> 1; }
-constexpr bool run_came_last(std::int64_t state) { return (state & 1) != 0; }
-constexpr std::int64_t state_at(std::int64_t nibble, bool after_run) {
-  return nibble * 2 + (after_run ? 1 : 0);
-}
-
 }  // namespace
 
-StreamEndFinder::StreamEndFinder(std::span<const std::uint8_t> bytes)
-    : bytes_(bytes), nibble_count_(2 * static_cast<std::int64_t>(bytes.size())) {}
-
-int StreamEndFinder::nibble(std::int64_t index) const {
-  const std::uint8_t byte = bytes_[static_cast<std::size_t>(index >> 1)];
-  return (index & 1) != 0 ? byte & 0x0F : byte >> 4;
-}
-
-std::optional<StreamEndFinder::Item> StreamEndFinder::step(ParseState state) const {
-  const std::int64_t start = nibble_of(state);
-  if (start >= nibble_count_) return std::nullopt;
-  const int code = nibble(start);
-  if (run_came_last(state) || code != nibble(start - 1)) return Item{state_at(start + 1, false), 1, 1};
-  // The run count's chunks follow the code; a chunk of 255 continues it.
-  std::int64_t next = start + 1;
-  std::int64_t count = 0;
-  for (;;) {
-    if (next + 1 >= nibble_count_) return std::nullopt;
-    const int chunk = 16 * nibble(next) + nibble(next + 1);
-    next += 2;
-    count += chunk;
-    if (chunk != 255) break;
-  }
-  return Item{state_at(next, true), 1 + count, next - start};
-}
+StreamEndFinder::StreamEndFinder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
 std::optional<StreamEndFinder::Place> StreamEndFinder::place_of(ParseState state) const {
   const auto found = checkpoints_.find(state);
@@ -59,7 +29,7 @@ void StreamEndFinder::add_checkpoint(std::size_t path, ParseState state, std::in
 
 std::optional<std::int64_t> StreamEndFinder::stream_end(std::int64_t stream_offset,
                                                         std::int64_t pixel_count) {
-  const ParseState start = state_at(2 * stream_offset, true);
+  const ParseState start = stream_start(stream_offset);
   std::optional<ParseState> end;
   if (const std::optional<Place> known = place_of(start)) {
     end = resolve(*known, pixel_count);
@@ -69,21 +39,20 @@ std::optional<std::int64_t> StreamEndFinder::stream_end(std::int64_t stream_offs
     end = extend(paths_.size() - 1, pixel_count);
   }
   if (!end) return std::nullopt;
-  // A low nibble left unused still belongs to the last byte read.
-  return (nibble_of(*end) + 1) / 2;
+  return stream_end_offset(*end);
 }
 
-StreamEndFinder::ParseState StreamEndFinder::walk(ParseState state, std::int64_t pixels) const {
+ParseState StreamEndFinder::walk(ParseState state, std::int64_t pixels) const {
   std::int64_t drawn = 0;
   while (drawn < pixels) {
-    const Item item = step(state).value();
+    const StreamItem item = step(state).value();
     drawn += item.pixels;
     state = item.next;
   }
   return state;
 }
 
-std::optional<StreamEndFinder::ParseState> StreamEndFinder::resolve(Place place, std::int64_t pixels) {
+std::optional<ParseState> StreamEndFinder::resolve(Place place, std::int64_t pixels) {
   for (;;) {
     const Path& path = paths_[place.path];
     const std::vector<Checkpoint>& checkpoints = path.checkpoints;
@@ -116,13 +85,13 @@ std::optional<StreamEndFinder::ParseState> StreamEndFinder::resolve(Place place,
   }
 }
 
-std::optional<StreamEndFinder::ParseState> StreamEndFinder::extend(std::size_t path, std::int64_t pixels) {
+std::optional<ParseState> StreamEndFinder::extend(std::size_t path, std::int64_t pixels) {
   ParseState state = paths_[path].checkpoints.back().state;
   std::int64_t drawn = paths_[path].checkpoints.back().pixels;
   const std::int64_t target = drawn + pixels;
   std::int64_t since_checkpoint_nibbles = 0;
   for (;;) {
-    const std::optional<Item> item = step(state);
+    const std::optional<StreamItem> item = step(state);
     if (!item) {
       paths_[path].runs_out = true;
       paths_[path].pixels_before_running_out = drawn;

@@ -1,18 +1,13 @@
 // Where the pixel streams of pictures that start anywhere in one block of
 // bytes end, found without decoding the same bytes again for every start.
 //
-// A stream is a sequence of items: a colour code, and after a code equal to
-// the code before it (unless a run came last) the run count that follows it.
-// Where the next item starts and whether a run came last are all that decides
-// how the rest of the bytes parse; the picture's size only decides after
-// which item decoding stops, the first at which the pixels drawn reach the
-// picture's width times its height. Parses that start at different bytes
-// soon reach the same such parse state and go on alike from there, so the
-// finder keeps each parse it has made as a path of checkpoints with the
-// pixels drawn up to each, and a later start walks only until it meets one:
-// the rest is a binary search along the paths and a short walk between two
-// checkpoints. Every parse state is stepped over once, and each query costs a
-// few dozen items besides, whatever the size of its picture.
+// Parses that start at different bytes soon reach the same parse state
+// (stream_items.h) and go on alike from there, so the finder keeps each
+// parse it has made as a path of checkpoints with the pixels drawn up to
+// each, and a later start walks only until it meets one: the rest is a
+// binary search along the paths and a short walk between two checkpoints.
+// Every parse state is stepped over once, and each query costs a few dozen
+// items besides, whatever the size of its picture.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +15,8 @@
 #include <span>
 #include <unordered_map>
 #include <vector>
+
+#include "tools/egaarc/stream_items.h"
 
 namespace egaview::egaarc {
 
@@ -35,17 +32,6 @@ class StreamEndFinder {
   std::optional<std::int64_t> stream_end(std::int64_t stream_offset, std::int64_t pixel_count);
 
  private:
-  // A parse state: the nibble where the next item starts, times 2, plus 1
-  // when a run came last (or at the start), so that the next code starts no
-  // run. Otherwise the code before the nibble was a single pixel.
-  using ParseState = std::int64_t;
-
-  struct Item {
-    ParseState next;
-    std::int64_t pixels;
-    std::int64_t nibbles;
-  };
-
   struct Checkpoint {
     ParseState state;
     // Pixels drawn from the path's first checkpoint up to this state.
@@ -73,9 +59,7 @@ class StreamEndFinder {
     std::size_t index;
   };
 
-  int nibble(std::int64_t index) const;
-  // The item that starts at state; nullopt when it needs nibbles past the end.
-  std::optional<Item> step(ParseState state) const;
+  std::optional<StreamItem> step(ParseState state) const { return next_stream_item(bytes_, state); }
   std::optional<Place> place_of(ParseState state) const;
   void add_checkpoint(std::size_t path, ParseState state, std::int64_t pixels);
 
@@ -89,7 +73,6 @@ class StreamEndFinder {
   std::optional<ParseState> extend(std::size_t path, std::int64_t pixels);
 
   std::span<const std::uint8_t> bytes_;
-  std::int64_t nibble_count_;
   std::vector<Path> paths_;
   std::unordered_map<ParseState, Place> checkpoints_;
 };
