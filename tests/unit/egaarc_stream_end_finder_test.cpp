@@ -90,9 +90,10 @@ std::vector<Block> blocks() {
   all.push_back({"few nibble values", random_bytes(random, 3000, [](std::mt19937& r) {
                    return static_cast<std::uint8_t>(0x11 * (r() % 3));
                  })});
-  // Long chains of 255 chunks in both nibble phases, between short items.
+  // Chains of 255 chunks, most of them longer than the finder walks between
+  // checkpoints, in both nibble phases, between short items.
   all.push_back({"chains of 255", random_bytes(random, 3000, [](std::mt19937& r) {
-                   return static_cast<std::uint8_t>(r() % 40 == 0 ? r() : 0xFF);
+                   return static_cast<std::uint8_t>(r() % 300 == 0 ? r() : 0xFF);
                  })});
   // Two parses of this never meet: one stands at every fourth nibble, the
   // other two nibbles on.

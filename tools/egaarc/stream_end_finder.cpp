@@ -1,6 +1,7 @@
 #include "tools/egaarc/stream_end_finder.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace egaview::egaarc {
 
@@ -8,27 +9,58 @@ namespace {
 
 // A path has a checkpoint at least every this many nibbles, and at both ends
 // of every item at least this long, such as a long chain of 255 chunks, so
-// that no walk between two checkpoints steps over a long item.
-constexpr std::int64_t checkpoint_spacing_nibbles = 32;
+// that no walk between two checkpoints steps over a long item. Each
+// checkpoint costs an insertion into a table far larger than the caches;
+// fewer of them make each query walk further: on 16 MiB archives 128 took
+// half the time of 32, and 256 no less than 128.
+constexpr std::int64_t checkpoint_spacing_nibbles = 128;
 
 }  // namespace
 
-StreamEndFinder::StreamEndFinder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+// Parse states run up to the one at the nibble after the last, with its flag.
+StreamEndFinder::StreamEndFinder(std::span<const std::uint8_t> bytes)
+    : bytes_(bytes), checkpoint_bits_((parse_state_at(2 * bytes.size() + 1, true) + 63) / 64) {}
+
+// The slot that holds state, or the empty one where it would go.
+std::size_t StreamEndFinder::slot_of(ParseState state) const {
+  const std::size_t mask = slots_.size() - 1;
+  // Fibonacci hashing: the top bits of the product spread states that
+  // differ in their low bits alone.
+  const int bits = std::countr_zero(slots_.size());
+  std::size_t slot =
+      static_cast<std::size_t>(static_cast<std::uint64_t>(state) * 0x9E3779B97F4A7C15U >> (64 - bits));
+  while (slots_[slot].state != state && slots_[slot].state != -1) slot = (slot + 1) & mask;
+  return slot;
+}
 
 std::optional<StreamEndFinder::Place> StreamEndFinder::place_of(ParseState state) const {
-  const auto found = checkpoints_.find(state);
-  if (found == checkpoints_.end()) return std::nullopt;
-  return found->second;
+  const auto bit = static_cast<std::size_t>(state);
+  if ((checkpoint_bits_[bit / 64] >> (bit % 64) & 1) == 0) return std::nullopt;
+  const Slot& slot = slots_[slot_of(state)];
+  return Place{slot.path, slot.index};
 }
 
 void StreamEndFinder::add_checkpoint(std::size_t path, ParseState state, std::int64_t pixels) {
   std::vector<Checkpoint>& checkpoints = paths_[path].checkpoints;
-  checkpoints_.emplace(state, Place{path, checkpoints.size()});
+  const auto bit = static_cast<std::size_t>(state);
+  checkpoint_bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  if (2 * (slots_used_ + 1) > slots_.size()) {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& moved : old) {
+      if (moved.state != -1) slots_[slot_of(moved.state)] = moved;
+    }
+  }
+  slots_[slot_of(state)] =
+      Slot{state, static_cast<std::uint32_t>(path), static_cast<std::uint32_t>(checkpoints.size())};
+  ++slots_used_;
   checkpoints.push_back(Checkpoint{state, pixels});
 }
 
 std::optional<std::int64_t> StreamEndFinder::stream_end(std::int64_t stream_offset,
                                                         std::int64_t pixel_count) {
+  // Every stream takes a byte at least.
+  if (stream_offset >= std::ssize(bytes_)) return std::nullopt;
   const ParseState start = stream_start(stream_offset);
   std::optional<ParseState> end;
   if (const std::optional<Place> known = place_of(start)) {

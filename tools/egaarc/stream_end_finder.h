@@ -6,14 +6,13 @@
 // parse it has made as a path of checkpoints with the pixels drawn up to
 // each, and a later start walks only until it meets one: the rest is a
 // binary search along the paths and a short walk between two checkpoints.
-// Every parse state is stepped over once, and each query costs a few dozen
-// items besides, whatever the size of its picture.
+// Every parse state is stepped over once, and each query costs a few
+// hundred nibbles besides, whatever the size of its picture.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "tools/egaarc/stream_items.h"
@@ -73,8 +72,20 @@ class StreamEndFinder {
   std::optional<ParseState> extend(std::size_t path, std::int64_t pixels);
 
   std::span<const std::uint8_t> bytes_;
+  // One bit per parse state, set for the checkpoints, so that a walk looks
+  // up only the states that are one.
+  std::vector<std::uint64_t> checkpoint_bits_;
   std::vector<Path> paths_;
-  std::unordered_map<ParseState, Place> checkpoints_;
+  // The place of every checkpoint by its state: open addressing with linear
+  // probing, which costs no allocation per checkpoint, at most half full.
+  struct Slot {
+    ParseState state = -1;
+    std::uint32_t path = 0;
+    std::uint32_t index = 0;
+  };
+  std::size_t slot_of(ParseState state) const;
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  std::size_t slots_used_ = 0;
 };
 
 }  // namespace egaview::egaarc
