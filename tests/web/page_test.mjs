@@ -261,6 +261,19 @@ describe("the text screen", () => {
     await closePage(page);
   });
 
+  test("a record of another kind first is reported on the text screen", async () => {
+    const archive = archiveFixture("report.arc");
+    const page = await giveArchive.fileInput(archive.name);
+    await settle(page);
+    await assertTextShows(page, archive.steps[0].text);
+    assert.equal((await textRows(page))[1], "check failed: 0");
+    assert.equal(await page.locator("#screen").isHidden(), true);
+    await page.keyboard.press(fixtures.keys[0]);
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[1].frame, "the picture after the report");
+    await closePage(page);
+  });
+
   test("an archive that is not served is reported as missing", async () => {
     const archive = archiveFixture("missing.arc");
     const page = await openPage("?archive=" + archive.name);

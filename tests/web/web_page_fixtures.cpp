@@ -88,6 +88,15 @@ Bytes random_archive() {
   return egaview::archive_bytes(records);
 }
 
+// The first record is of a kind that is reported on the text screen, before
+// any picture; a picture follows.
+Bytes report_first_archive() {
+  std::mt19937 random(19870415);
+  const std::vector<RecordBytes> records = {egaview::picture_record(PictureHeader{0, 0, 0, 0}, Bytes{}),
+                                            egaview::drawn_picture_record(random_picture(random))};
+  return egaview::archive_bytes(records);
+}
+
 // An end offset of 0 gives a table of no entries: a run-time error before
 // any picture.
 Bytes broken_archive() { return Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
@@ -185,6 +194,7 @@ int main(int argc, char** argv) {
     // The viewer opens the archive by the name alone, as the page does.
     std::filesystem::current_path(out_dir);
     const Bytes random = random_archive();
+    const Bytes report_first = report_first_archive();
     const Bytes broken = broken_archive();
     std::string keys;
     for (const ScriptKey& key : key_script) {
@@ -194,6 +204,7 @@ int main(int argc, char** argv) {
     const std::string json = "{\"keys\": [" + keys + "], \"any_key\": " + json_string(any_key.browser_name) +
                              ",\n \"archives\": [\n  " + archive_json(out_dir, "demo.arc", &demo) + ",\n  " +
                              archive_json(out_dir, "random.arc", &random) + ",\n  " +
+                             archive_json(out_dir, "report.arc", &report_first) + ",\n  " +
                              archive_json(out_dir, "broken.arc", &broken) + ",\n  " +
                              archive_json(out_dir, "missing.arc", nullptr) + "]}\n";
     write_file(out_dir / "fixtures.json", json.data(), json.size());
