@@ -48,6 +48,10 @@ bool WebHost::open_window(std::string_view title) {
   return screen_->open(title);
 }
 
+void WebHost::set_title(std::string_view title) {
+  if (screen_) screen_->set_title(title);
+}
+
 void WebHost::present(const Framebuffer& frame) {
   if (screen_) screen_->present(frame);
 }

@@ -28,10 +28,12 @@ class WebHost final : public Host {
   TextScreen text_screen() const override;
   // The page is the console: reports wait for a key.
   Redirection redirection() const override { return {}; }
-  // The page's keys in the order typed, through the screen once it is open.
-  // The input has ended once the page asked the run to end.
+  // The page's keys in the order typed, through the screen once it is open;
+  // waiting without limit given no_time_limit_ms. The input has ended once
+  // the page asked the run to end.
   KeyPoll next_key(int wait_ms) override;
   bool open_window(std::string_view title) override;
+  void set_title(std::string_view title) override;
   void present(const Framebuffer& frame) override;
   void restore() override;
 

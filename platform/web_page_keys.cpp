@@ -14,7 +14,8 @@ EM_JS(int, page_run_ended, (), {
 EM_JS(int, page_has_input, (), {
   return Module.page.hasInput() ? 1 : 0;
 });
-// Yields to the browser until the page has input or wait_ms have passed.
+// Yields to the browser until the page has input or wait_ms (unless it is
+// negative: no limit) have passed.
 EM_ASYNC_JS(void, page_wait_for_input, (int wait_ms), {
   await Module.page.waitForInput(wait_ms);
 });

@@ -11,7 +11,8 @@ enum class PageRun { going, ended };
 
 // Appends the key text of every key the page has queued to keys; when there
 // is none, first yields to the browser until a key arrives or wait_ms have
-// passed. ended once the page has asked the run to end (it was given another
+// passed (given no_time_limit_ms, until a key arrives or the run ends).
+// ended once the page has asked the run to end (it was given another
 // archive); no key is taken then.
 PageRun wait_for_page_keys(int wait_ms, std::deque<std::string>& keys);
 

@@ -192,12 +192,12 @@ function archiveBytes(name) {
 async function assertKeyScript(page, archive) {
   await settle(page);
   assert.equal((await textRows(page))[0], banner);
-  assert.equal(await page.title(), "egaview - " + archive.name.toUpperCase());
-  await assertCanvasShows(page, archive.steps[0].frame, `${archive.name}: the first picture`);
-  for (const [index, key] of fixtures.keys.entries()) {
-    await page.keyboard.press(key);
+  for (const [index, key] of ["", ...fixtures.keys].entries()) {
+    if (key) await page.keyboard.press(key);
     await settle(page);
-    await assertCanvasShows(page, archive.steps[index + 1].frame, `${archive.name}: after ${index + 1} keys`);
+    const step = archive.steps[index];
+    await assertCanvasShows(page, step.frame, `${archive.name}: after ${index} keys`);
+    assert.equal(await page.title(), step.title, `${archive.name}: the title after ${index} keys`);
   }
 }
 
@@ -307,7 +307,7 @@ describe("the page", () => {
     await page.keyboard.press("ArrowRight");
     await settle(page);
     await page.setInputFiles("#file", path.join(fixturesDir, "random.arc"));
-    await page.waitForFunction(() => document.title === "egaview - RANDOM.ARC", null, { timeout: waitLimitMs });
+    await page.waitForFunction(() => document.title.startsWith("egaview - RANDOM.ARC"), null, { timeout: waitLimitMs });
     await assertKeyScript(page, archiveFixture("random.arc"));
     await closePage(page);
   });

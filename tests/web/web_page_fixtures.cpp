@@ -6,7 +6,8 @@
 // frames as OUT_DIR/NAME.N.rgb (320 x 200 pixels, 3 bytes each: red, green,
 // blue) and OUT_DIR/fixtures.json, which lists them:
 //   {"keys": [KEY NAME, ...], "archives": [{"name": NAME, "steps": [
-//     {"frame": FILE NAME or null, "text": [LINE, ...], "exit_status": N}, ...]}, ...]}
+//     {"frame": FILE NAME or null, "title": WINDOW TITLE or null, "text": [LINE, ...],
+//      "exit_status": N}, ...]}, ...]}
 // Keys are named as the browser names them ("ArrowRight").
 #include <cstdint>
 #include <filesystem>
@@ -101,14 +102,18 @@ Bytes report_first_archive() {
 // any picture.
 Bytes broken_archive() { return Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
-std::string json_string(std::string_view text) {
+// How the bytes of a text stand for characters: the console's each for one
+// (the page shows them so), a title's as UTF-8.
+enum class TextBytes { one_character_each, utf8 };
+
+std::string json_string(std::string_view text, TextBytes bytes = TextBytes::one_character_each) {
   std::string quoted = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       quoted += '\\';
       quoted += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
+    } else if (byte < 0x20 || byte == 0x7f || (byte > 0x7f && bytes == TextBytes::one_character_each)) {
       static constexpr char hex[] = "0123456789abcdef";
       quoted += "\\u00";
       quoted += hex[byte >> 4];
@@ -158,13 +163,16 @@ std::string step_json(const std::filesystem::path& out_dir, const std::string& n
   const int exit_status = egaview::run_program(platform, egaview::run_viewer);
 
   std::string frame = "null";
+  std::string title = "null";
   if (host.frames_presented() > 0) {
+    title = json_string(host.window_titles().empty() ? host.window_title() : host.window_titles().back(),
+                        TextBytes::utf8);
     const std::string frame_name = name + "." + std::to_string(key_count) + ".rgb";
     const Bytes rgb = frame_rgb(host.shown_frame());
     write_file(out_dir / frame_name, rgb.data(), rgb.size());
     frame = json_string(frame_name);
   }
-  return "{\"frame\": " + frame + ", \"text\": " + json_lines(host.output()) +
+  return "{\"frame\": " + frame + ", \"title\": " + title + ", \"text\": " + json_lines(host.output()) +
          ", \"exit_status\": " + std::to_string(exit_status) + "}";
 }
 
