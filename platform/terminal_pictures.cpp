@@ -1,5 +1,7 @@
 #include "platform/terminal_pictures.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstdint>
 
@@ -78,21 +80,35 @@ std::string kitty_picture(const ScaledPicture& picture, const PicturePlacement& 
     *out_rgb++ = green_of(code);
     *out_rgb++ = blue_of(code);
   }
+  // Scaled EGA pictures are long runs of few colours: run-length deflate
+  // makes them a small part of their size, which is what the terminal has
+  // to read, for little work here.
+  std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(rgb.size())));
+  z_stream stream{};
+  deflateInit2(&stream, 1, Z_DEFLATED, 15, 9, Z_RLE);
+  stream.next_in = rgb.data();
+  stream.avail_in = static_cast<uInt>(rgb.size());
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+
   std::string out;
-  out.reserve(rgb.size() / 3 * 4 + rgb.size() / kitty_chunk_raw_bytes * 16 + 128);
+  out.reserve(packed.size() / 3 * 4 + packed.size() / kitty_chunk_raw_bytes * 16 + 128);
   move_cursor(out, placement);
-  for (std::size_t at = 0; at < rgb.size(); at += kitty_chunk_raw_bytes) {
-    const std::size_t size = std::min(kitty_chunk_raw_bytes, rgb.size() - at);
-    const bool last = at + size == rgb.size();
+  for (std::size_t at = 0; at < packed.size(); at += kitty_chunk_raw_bytes) {
+    const std::size_t size = std::min(kitty_chunk_raw_bytes, packed.size() - at);
+    const bool last = at + size == packed.size();
     out += "\x1b_G";
     if (at == 0) {
       // C=1: the cursor stays, so a picture reaching the last row scrolls nothing.
-      out += "a=T,f=24,i=1,p=1,q=2,C=1,s=" + std::to_string(picture.width) +
+      out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=" + std::to_string(picture.width) +
              ",v=" + std::to_string(picture.height) + ",X=" + std::to_string(placement.x_offset_px) +
              ",Y=" + std::to_string(placement.y_offset_px) + ",";
     }
     out += last ? "m=0;" : "m=1;";
-    append_base64(out, rgb.data() + at, size);
+    append_base64(out, packed.data() + at, size);
     out += "\x1b\\";
   }
   return out;

@@ -1,5 +1,5 @@
 // The bytes that show a scaled picture in a terminal, one encoder per
-// protocol: kitty's graphics protocol (RGB pixels), sixel (the 16 EGA colours
+// protocol: kitty's graphics protocol (RGB pixels, deflated), sixel (the 16 EGA colours
 // as colour registers) and coloured symbols (each cell an upper half block,
 // its foreground the upper pixel and its background the lower one). Each
 // first moves the cursor to the placement's cell; none dithers. Pure.
@@ -12,8 +12,9 @@
 
 namespace egaview {
 
-// kitty: the picture is image 1, sent as raw RGB in base64 chunks; sending
-// it again replaces the picture shown. The cursor does not move.
+// kitty: the picture is image 1, sent as RGB pixels, deflated (zlib), in
+// base64 chunks; sending it again replaces the picture shown. The cursor
+// does not move.
 std::string kitty_picture(const ScaledPicture& picture, const PicturePlacement& placement);
 
 // Deletes kitty's image 1 and frees its data; quietly, also when there is none.

@@ -3,6 +3,7 @@
 #include "platform/terminal_pictures.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -32,6 +33,14 @@ std::vector<std::uint8_t> from_base64(std::string_view text) {
   return bytes;
 }
 
+std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& packed, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  uLongf length = static_cast<uLongf>(size);
+  EXPECT_EQ(uncompress(bytes.data(), &length, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+  EXPECT_EQ(length, size);
+  return bytes;
+}
+
 // The escape sequences ESC _ ... ESC \ of bytes, without their frame.
 std::vector<std::string> kitty_commands(const std::string& bytes) {
   std::vector<std::string> commands;
@@ -42,33 +51,41 @@ std::vector<std::string> kitty_commands(const std::string& bytes) {
   return commands;
 }
 
-TEST(KittyPicture, SendsEveryPixelsRgbInChunks) {
-  // 2 x 1, and 1200 x 2 pixels, which takes two chunks of 4096 and one of 1600.
+TEST(KittyPicture, SendsEveryPixelsRgbDeflatedInChunks) {
+  // 2 x 1 pixels in one chunk, and 1200 x 8 pixels of noise in several.
   const std::string small = kitty_picture(picture(2, 1, {1, 14}), {3, 5, 4, 7, 2, 1});
   EXPECT_TRUE(small.starts_with("\x1b[3;5H"));
   const std::vector<std::string> commands = kitty_commands(small);
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0], "a=T,f=24,i=1,p=1,q=2,C=1,s=2,v=1,X=4,Y=7,m=0;AACq//9V");
-  EXPECT_EQ(from_base64("AACq//9V"), (std::vector<std::uint8_t>{0, 0, 0xAA, 0xFF, 0xFF, 0x55}));
+  const std::string keys = "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=2,v=1,X=4,Y=7,m=0;";
+  ASSERT_TRUE(commands[0].starts_with(keys));
+  EXPECT_EQ(inflated(from_base64(commands[0].substr(keys.size())), 6),
+            (std::vector<std::uint8_t>{0, 0, 0xAA, 0xFF, 0xFF, 0x55}));
 
-  std::vector<std::uint8_t> codes(2400);
-  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>(i % 16);
+  std::vector<std::uint8_t> codes(1200 * 8);
+  std::uint32_t noise = 1;
+  for (std::uint8_t& code : codes) {
+    noise = noise * 1103515245 + 12345;
+    code = static_cast<std::uint8_t>(noise >> 28);
+  }
   const std::vector<std::string> chunks =
-      kitty_commands(kitty_picture(picture(1200, 2, codes), {1, 1, 0, 0, 1200, 2}));
-  ASSERT_EQ(chunks.size(), 3u);
-  std::vector<std::uint8_t> rgb;
+      kitty_commands(kitty_picture(picture(1200, 8, codes), {1, 1, 0, 0, 1200, 8}));
+  ASSERT_GE(chunks.size(), 2u);
+  std::vector<std::uint8_t> packed;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     const std::string payload = chunks[i].substr(chunks[i].find(';') + 1);
-    EXPECT_LE(payload.size(), 4096u);
-    EXPECT_EQ(chunks[i].substr(0, chunks[i].find(';')).ends_with(i + 1 < chunks.size() ? "m=1" : "m=0"),
-              true);
+    const bool last = i + 1 == chunks.size();
+    EXPECT_TRUE(chunks[i].substr(0, chunks[i].find(';')).ends_with(last ? "m=0" : "m=1")) << i;
+    if (!last) {
+      EXPECT_EQ(payload.size(), 4096u) << i;
+    }
     if (i > 0) {
-      EXPECT_TRUE(chunks[i].starts_with("m="));
+      EXPECT_TRUE(chunks[i].starts_with("m=")) << i;
     }
     const std::vector<std::uint8_t> part = from_base64(payload);
-    rgb.insert(rgb.end(), part.begin(), part.end());
+    packed.insert(packed.end(), part.begin(), part.end());
   }
-  ASSERT_EQ(rgb.size(), codes.size() * 3);
+  const std::vector<std::uint8_t> rgb = inflated(packed, codes.size() * 3);
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const std::uint32_t colour = ega_palette_rgb[codes[i]];
     EXPECT_EQ((std::uint32_t{rgb[3 * i]} << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]), colour) << i;
