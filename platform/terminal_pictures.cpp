@@ -80,12 +80,12 @@ std::string kitty_picture(const ScaledPicture& picture, const PicturePlacement& 
     *out_rgb++ = green_of(code);
     *out_rgb++ = blue_of(code);
   }
-  // Scaled EGA pictures are long runs of few colours: run-length deflate
-  // makes them a small part of their size, which is what the terminal has
-  // to read, for little work here.
+  // A scaled EGA picture repeats its rows and runs its colours long: deflate
+  // at its fastest level makes it a small part of its size (a twentieth for
+  // typical art), which is what the terminal has to read.
   std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(rgb.size())));
   z_stream stream{};
-  deflateInit2(&stream, 1, Z_DEFLATED, 15, 9, Z_RLE);
+  deflateInit2(&stream, 1, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);
   stream.next_in = rgb.data();
   stream.avail_in = static_cast<uInt>(rgb.size());
   stream.next_out = packed.data();
