@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(EGAVIEW_DECODER_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace egaview::fast_decoder_detail {
 
@@ -59,6 +62,56 @@ void spread_nibbles(const std::uint8_t* bytes, std::size_t count, std::uint8_t* 
 void spread_nibbles(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
                     std::uint8_t* equal_bits) {
   spread_nibbles_portable(bytes, count, nibbles, equal_bits);
+}
+
+#endif
+
+#if defined(EGAVIEW_DECODER_AVX2)
+
+bool uses_avx2() {
+  static const bool has_avx2 =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return has_avx2;
+}
+
+// As the SSE2 spreading, on 32 bytes at a time. AVX2 unpacks within each
+// 128-bit half, so the halves are put back in order before they are stored
+// and compared.
+[[gnu::target("avx2")]] void spread_nibbles_avx2(const std::uint8_t* bytes, std::size_t count,
+                                                 std::uint8_t* nibbles, std::uint8_t* equal_bits) {
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  for (std::size_t i = 0; i < count; i += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i block_before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i - 1));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(block, 4), low_nibbles);
+    const __m256i low = _mm256_and_si256(block, low_nibbles);
+    const __m256i low_before = _mm256_and_si256(block_before, low_nibbles);
+    const __m256i unpacked_low = _mm256_unpacklo_epi8(high, low);
+    const __m256i unpacked_high = _mm256_unpackhi_epi8(high, low);
+    const __m256i before_low = _mm256_unpacklo_epi8(low_before, high);
+    const __m256i before_high = _mm256_unpackhi_epi8(low_before, high);
+    const __m256i first = _mm256_permute2x128_si256(unpacked_low, unpacked_high, 0x20);
+    const __m256i second = _mm256_permute2x128_si256(unpacked_low, unpacked_high, 0x31);
+    const __m256i first_before = _mm256_permute2x128_si256(before_low, before_high, 0x20);
+    const __m256i second_before = _mm256_permute2x128_si256(before_low, before_high, 0x31);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(nibbles + 2 * i), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(nibbles + 2 * i + 32), second);
+    const auto equal_first =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, first_before)));
+    const auto equal_second =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, second_before)));
+    const std::uint64_t equal = equal_first | std::uint64_t{equal_second} << 32;
+    std::memcpy(equal_bits + i / 4, &equal, sizeof equal);
+  }
+}
+
+#else
+
+bool uses_avx2() { return false; }
+
+void spread_nibbles_avx2(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
+                         std::uint8_t* equal_bits) {
+  spread_nibbles(bytes, count, nibbles, equal_bits);
 }
 
 #endif

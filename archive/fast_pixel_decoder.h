@@ -65,6 +65,10 @@ struct FastDecodeOptions {
 
 namespace fast_decoder_detail {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define EGAVIEW_DECODER_AVX2 1
+#endif
+
 inline constexpr int window_bytes = 4096;
 inline constexpr int window_nibbles = 2 * window_bytes;
 // Codes found for a run's start at a time: a 64-bit load at any bit offset
@@ -84,6 +88,11 @@ inline constexpr int room_px = 57 + 254 + 64;
 // be readable, and nibbles[-1] must be writable.
 void spread_nibbles(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
                     std::uint8_t* equal_bits);
+// The same with AVX2, for machines that have it (uses_avx2()).
+void spread_nibbles_avx2(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
+                         std::uint8_t* equal_bits);
+// Whether this machine runs the decoder's AVX2 path, asked once.
+bool uses_avx2();
 // The same in plain C++, which every machine runs; spread_nibbles uses SSE2
 // where the machine has it.
 void spread_nibbles_portable(const std::uint8_t* bytes, std::size_t count, std::uint8_t* nibbles,
@@ -130,7 +139,7 @@ class FastDecoder {
     LinearSink sink = sink_;
     const LinearLimits limits = limits_;
     // Before this position neither the codes nor a one-chunk run can reach
-    // the end of decoding or of the runs, so the loop tests neither.
+    // the end of decoding or of the runs, so the inner loop tests neither.
     const std::int64_t roomy_end = limits.decode_end - room_px;
     const std::uint8_t* const nibbles = nibbles_;
     const std::uint8_t* const equal_bits = equal_bits_;
@@ -138,39 +147,70 @@ class FastDecoder {
     std::int64_t position = 0;
     // 1 when the next code cannot start a run: at the start and after a run.
     int no_run_at_next = 1;
+    // The codes up to the first that starts a run, or 56 of them, and
+    // whether a run follows. With bit 56 set, the count of trailing zeros
+    // is 56 when no run starts in the 56 codes; the shifted load holds at
+    // least 57 valid bits, and an equal pair beyond the 56th is found again
+    // by the next search.
+    const auto codes_to_run = [&](int& code_count) {
+      constexpr std::uint64_t none_found = std::uint64_t{1} << codes_per_search;
+      const auto search = static_cast<std::size_t>(next + no_run_at_next);
+      const int equal_at = std::countr_zero((load_u64(equal_bits + search / 8) >> (search % 8)) | none_found);
+      code_count = no_run_at_next + equal_at;
+      return equal_at < codes_per_search;
+    };
+    // The run count after the codes; false once decoding is over.
+    const auto draw_chain_run = [&](std::uint8_t colour) {
+      const std::int64_t pixels_left = limits.run_end - position;
+      next_ = next;
+      const std::int64_t drawn = std::min(count_of_chain(pixels_left), pixels_left);
+      next = next_;
+      sink.run(position, drawn, colour);
+      position += drawn;
+      return position < limits.decode_end;
+    };
     while (true) {
+      while (position < roomy_end && next < window_nibbles - item_reach_nibbles) {
+        int code_count;
+        if (!codes_to_run(code_count)) {
+          sink_codes_with_room(sink, position, nibbles + next, code_count);
+          position += code_count;
+          next += code_count;
+          no_run_at_next = 0;
+          continue;
+        }
+        ++code_count;
+        sink_codes_with_room(sink, position, nibbles + next, code_count);
+        position += code_count;
+        next += code_count;
+        no_run_at_next = 1;
+        const std::uint8_t colour = nibbles[next - 1];
+        const int first_chunk = nibbles[next] << 4 | nibbles[next + 1];
+        next += 2;
+        if (first_chunk == 255) {
+          if (!draw_chain_run(colour)) return bytes_read(next);
+          continue;
+        }
+        sink_run_with_room(sink, position, first_chunk, colour);
+        position += first_chunk;
+      }
+      // Near the window's end or the end of decoding: one item at a time,
+      // with every test.
       if (next >= window_nibbles - item_reach_nibbles) {
         next_ = next;
-        if (all_left_is_zeros()) break;
+        if (all_left_is_zeros()) return bytes_read(next);
         load_window(base_bytes_ + next / 2 - 1);
         next = next_;
       }
-      // The codes up to the first that starts a run, or 56 of them. The
-      // shifted load holds at least 57 valid bits; an equal pair found
-      // beyond the 56th is found again by the next search.
-      const auto search = static_cast<std::size_t>(next + no_run_at_next);
-      // With bit 56 set, the count of trailing zeros is 56 when no run
-      // starts in the 56 codes.
-      constexpr std::uint64_t none_found = std::uint64_t{1} << codes_per_search;
-      const int equal_at = std::countr_zero((load_u64(equal_bits + search / 8) >> (search % 8)) | none_found);
-      const bool run_follows = equal_at < codes_per_search;
-      const int code_count = no_run_at_next + equal_at + (run_follows ? 1 : 0);
-      const bool roomy = position < roomy_end;
-      if (roomy) {
-        if constexpr (requires { sink.codes_with_room(position, nibbles, code_count); }) {
-          sink.codes_with_room(position, nibbles + next, code_count);
-        } else {
-          sink.codes(position, nibbles + next, code_count);
-        }
-      } else {
-        const std::int64_t codes_left = limits.decode_end - position;
-        if (code_count >= codes_left && (code_count > codes_left || !run_follows)) {
-          sink.codes(position, nibbles + next, static_cast<int>(codes_left));
-          next += codes_left;
-          break;
-        }
-        sink.codes(position, nibbles + next, code_count);
+      int code_count;
+      const bool run_follows = codes_to_run(code_count);
+      code_count += run_follows ? 1 : 0;
+      const std::int64_t codes_left = limits.decode_end - position;
+      if (code_count >= codes_left && (code_count > codes_left || !run_follows)) {
+        sink.codes(position, nibbles + next, static_cast<int>(codes_left));
+        return bytes_read(next + codes_left);
       }
+      sink.codes(position, nibbles + next, code_count);
       position += code_count;
       next += code_count;
       if (!run_follows) {
@@ -181,32 +221,37 @@ class FastDecoder {
       const std::uint8_t colour = nibbles[next - 1];
       const int first_chunk = nibbles[next] << 4 | nibbles[next + 1];
       next += 2;
-      if (roomy && first_chunk != 255) {
-        if constexpr (requires { sink.run_with_room(position, first_chunk, colour); }) {
-          sink.run_with_room(position, first_chunk, colour);
-        } else {
-          sink.run(position, first_chunk, colour);
-        }
-        position += first_chunk;
+      if (first_chunk == 255) {
+        if (!draw_chain_run(colour)) return bytes_read(next);
         continue;
       }
-      const std::int64_t pixels_left = limits.run_end - position;
-      std::int64_t count = first_chunk;
-      if (first_chunk == 255) {
-        next_ = next;
-        count = count_of_chain(pixels_left);
-        next = next_;
-      }
-      const std::int64_t drawn = std::min(count, pixels_left);
+      const std::int64_t drawn = std::min<std::int64_t>(first_chunk, limits.run_end - position);
       sink.run(position, drawn, colour);
       position += drawn;
-      if (position >= limits.decode_end) break;
+      if (position >= limits.decode_end) return bytes_read(next);
     }
-    next_ = next;
-    return (2 * base_bytes_ + next_ + 1) / 2;
   }
 
  private:
+  std::int64_t bytes_read(std::int64_t next) const { return (2 * base_bytes_ + next + 1) / 2; }
+
+  static void sink_codes_with_room(LinearSink& sink, std::int64_t position, const std::uint8_t* codes,
+                                   int count) {
+    if constexpr (requires { sink.codes_with_room(position, codes, count); }) {
+      sink.codes_with_room(position, codes, count);
+    } else {
+      sink.codes(position, codes, count);
+    }
+  }
+
+  static void sink_run_with_room(LinearSink& sink, std::int64_t position, int count, std::uint8_t colour) {
+    if constexpr (requires { sink.run_with_room(position, count, colour); }) {
+      sink.run_with_room(position, count, colour);
+    } else {
+      sink.run(position, count, colour);
+    }
+  }
+
   int chunk_at(std::int64_t nibble) const { return nibbles_[nibble] << 4 | nibbles_[nibble + 1]; }
 
   std::int64_t global_nibble() const { return 2 * base_bytes_ + next_; }
@@ -223,7 +268,11 @@ class FastDecoder {
     source_.read_at(first_byte, std::span(bytes_, window_bytes));
     // The equality of the window's first nibble with the byte before it is
     // never asked for; the byte is there to be read.
-    spread_nibbles(bytes_, window_bytes, nibbles_, equal_bits_);
+    if (avx2_) {
+      spread_nibbles_avx2(bytes_, window_bytes, nibbles_, equal_bits_);
+    } else {
+      spread_nibbles(bytes_, window_bytes, nibbles_, equal_bits_);
+    }
   }
 
   // The window that holds the stream's nibble at global position nibble,
@@ -292,6 +341,7 @@ class FastDecoder {
   const LinearSink sink_;
   const LinearLimits limits_;
   const FastDecodeOptions options_;
+  const bool avx2_ = uses_avx2();
   // The window holds the stream's bytes from base_bytes_ on; next_ is the
   // next nibble to read, counted from the window's first nibble.
   std::int64_t base_bytes_ = 0;
@@ -360,7 +410,8 @@ class LinearPixels {
     if (count <= 16) {
       std::memcpy(to, block, 16);
     } else if (count <= 64) {
-      for (int offset = 0; offset < 64; offset += 16) std::memcpy(to + offset, block, 16);
+      std::memcpy(to, block, 32);
+      std::memcpy(to + 32, block, 32);
     } else {
       std::memset(to, colour, static_cast<std::size_t>(count));
     }
@@ -375,9 +426,9 @@ class LinearPixels {
   }
 
  private:
-  // Sixteen pixels of each colour, loaded as one.
+  // 32 pixels of each colour, loaded as one or two vectors.
   static constexpr auto colour_blocks = [] {
-    std::array<std::array<std::uint8_t, 16>, 16> blocks{};
+    std::array<std::array<std::uint8_t, 32>, 16> blocks{};
     for (std::size_t colour = 0; colour < blocks.size(); ++colour)
       blocks[colour].fill(static_cast<std::uint8_t>(colour));
     return blocks;

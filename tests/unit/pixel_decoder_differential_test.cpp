@@ -453,6 +453,14 @@ TEST(FastDecoderDifferential, PortableNibbleSpreadingMatchesTheMachinesOwn) {
                                                portable_equal.data());
   EXPECT_TRUE(std::equal(nibbles.begin() + 1, nibbles.end(), portable_nibbles.begin() + 1));
   EXPECT_TRUE(equal == portable_equal);
+  if (fast_decoder_detail::uses_avx2()) {
+    std::vector<std::uint8_t> avx2_nibbles(nibbles.size());
+    std::vector<std::uint8_t> avx2_equal(equal.size());
+    fast_decoder_detail::spread_nibbles_avx2(bytes.data() + 1, count, avx2_nibbles.data() + 1,
+                                             avx2_equal.data());
+    EXPECT_TRUE(std::equal(nibbles.begin() + 1, nibbles.end(), avx2_nibbles.begin() + 1));
+    EXPECT_TRUE(equal == avx2_equal);
+  }
   for (std::size_t k = 0; k < 2 * count; ++k) {
     const std::uint8_t byte = bytes[1 + k / 2];
     ASSERT_EQ(nibbles[1 + k], k % 2 == 0 ? byte >> 4 : byte & 15);
