@@ -196,6 +196,11 @@ class LargeImagesWritten(Directory):
                          (15700 * 64, 64, 64 * (1 + 15700 * 32)))
 
 
+# When the signals come, as parts of an uninterrupted run's time; fewer under
+# the sanitizers, whose runs take several times as long.
+SIGNAL_MOMENTS = (0.2, 0.5) if SANITIZED else (0.1, 0.3, 0.5, 0.7)
+
+
 class SignalledRuns(Directory):
     """Runs of export and pack ended by SIGINT, SIGTERM, SIGHUP and SIGKILL
     at moments spread over the run: each image or archive that is there is
@@ -216,7 +221,7 @@ class SignalledRuns(Directory):
         for environment, signals in [(None, (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL)),
                                      (without_unnamed_files(), (signal.SIGINT, signal.SIGTERM, signal.SIGHUP))]:
             for number in signals:
-                for fraction in (0.1, 0.3, 0.5, 0.7):
+                for fraction in SIGNAL_MOMENTS:
                     make_empty()
                     process = subprocess.Popen([EGAARC, *arguments], cwd=self.directory, env=environment,
                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -234,7 +239,7 @@ class SignalledRuns(Directory):
                             self.assertEqual(f.read(), expected[name], f"{case}: {name} differs")
         # Many runs must have been stopped midway for the test to mean
         # anything; on a busy machine some end before their signal.
-        self.assertGreater(stopped, 7)
+        self.assertGreater(stopped, 7 * len(SIGNAL_MOMENTS) // 4)
 
     def test_export(self):
         generator = random.Random(16)
