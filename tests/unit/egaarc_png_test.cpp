@@ -238,7 +238,7 @@ TEST(EgaPngReader, PaletteIndicesBeyondThePaletteAreRefusedAtTheFirstPixelInRowO
          {ColourMatching::exact, ColourMatching::nearest, ColourMatching::diffused}) {
       EXPECT_EQ(
           refusal(path, matching),
-          path.string() + ": pixel (1, 0) has the palette index 15, which is past the end of the palette")
+          path.string() + ": pixel (1, 0) has the palette index 15, past the end of the palette of 2 colours")
           << interlace;
     }
   }

@@ -177,31 +177,32 @@ class ColourMapper {
   ColourMapper(const std::filesystem::path& file, ColourMatching matching)
       : file_(file), matching_(matching) {}
 
-  std::uint8_t code_of(std::optional<Rgb> rgb, int x, int y) {
+  // The code of pixel (x, y) of colour rgb; 0 when the colour is a problem.
+  std::uint8_t code_of(Rgb rgb, int x, int y) {
     // Pictures repeat their colours; the last one is remembered.
     if (rgb == last_rgb_) return last_code_;
-    if (!rgb) {
-      keep_problem(x, y,
-                   "has the palette index " + std::to_string(palette_index_) +
-                       ", which is past the end of the palette");
-      return 0;
-    }
-    const std::optional<std::uint8_t> exact = exact_ega_code(*rgb);
+    const std::optional<std::uint8_t> exact = exact_ega_code(rgb);
     if (!exact && matching_ == ColourMatching::exact) {
       std::array<char, 8> hex{};
-      std::snprintf(hex.data(), hex.size(), "#%06X", static_cast<unsigned>(*rgb));
+      std::snprintf(hex.data(), hex.size(), "#%06X", static_cast<unsigned>(rgb));
       keep_problem(x, y,
                    std::string("has the colour ") + hex.data() +
                        ", which is none of the 16 EGA colours (--nearest maps it to the nearest one)");
       return 0;
     }
     last_rgb_ = rgb;
-    last_code_ = exact ? *exact : nearest_ega_code(*rgb);
+    last_code_ = exact ? *exact : nearest_ega_code(rgb);
     return last_code_;
   }
 
-  // The palette index of the pixel whose colour is asked for next.
-  void set_palette_index(unsigned index) { palette_index_ = index; }
+  // Pixel (x, y) has an index past the end of the palette: a problem
+  // whatever the matching, since the index names no colour. Gives code 0.
+  std::uint8_t index_past_palette(unsigned index, std::size_t palette_size, int x, int y) {
+    keep_problem(x, y,
+                 "has the palette index " + std::to_string(index) + ", past the end of the palette of " +
+                     std::to_string(palette_size) + " colours");
+    return 0;
+  }
 
   // Throws the first problem kept, if any.
   void throw_first_problem() const {
@@ -218,9 +219,8 @@ class ColourMapper {
 
   const std::filesystem::path& file_;
   ColourMatching matching_;
-  std::optional<Rgb> last_rgb_ = std::numeric_limits<Rgb>::max();
+  Rgb last_rgb_ = std::numeric_limits<Rgb>::max();
   std::uint8_t last_code_ = 0;
-  unsigned palette_index_ = 0;
   std::optional<std::string> first_problem_;
   int first_x_ = 0;
   int first_y_ = 0;
@@ -269,8 +269,9 @@ void read_mapped(PngRows& rows, const SampleLayout& layout, bool interlaced, Col
         const std::uint32_t samples = layout.samples(row.data(), i);
         if (samples != last_samples) {
           last_samples = samples;
-          if (layout.kind == SampleKind::palette_index) mapper.set_palette_index(row[i]);
-          code = mapper.code_of(layout.colour(row.data(), i), x, y);
+          const std::optional<Rgb> rgb = layout.colour(row.data(), i);
+          code = rgb ? mapper.code_of(*rgb, x, y)
+                     : mapper.index_past_palette(row[i], layout.palette.size(), x, y);
         }
         picture.plot_pixel(x, y, code);
       }
@@ -300,8 +301,7 @@ void read_diffused(PngRows& rows, const SampleLayout& layout, bool interlaced, C
       for (std::size_t x = 0; x < width; ++x) {
         const std::optional<Rgb> rgb = layout.colour(row, x);
         if (!rgb) {
-          mapper.set_palette_index(row[x]);
-          mapper.code_of(rgb, static_cast<int>(x), static_cast<int>(y));
+          mapper.index_past_palette(row[x], layout.palette.size(), static_cast<int>(x), static_cast<int>(y));
           mapper.throw_first_problem();
         }
         for (std::size_t channel = 0; channel < rgb_bytes_per_pixel; ++channel) {
