@@ -122,6 +122,11 @@ async function settle(page) {
   );
 }
 
+// The page sets its title once the viewer has shown its picture and yielded.
+async function waitForTitle(page, title) {
+  await page.waitForFunction((expected) => document.title === expected, title, { timeout: waitLimitMs });
+}
+
 // Presses the key until the viewer has ended: the run-time error report
 // throws away the keys of its first moments.
 async function pressUntilEnded(page, key) {
@@ -197,7 +202,7 @@ async function assertKeyScript(page, archive) {
     await settle(page);
     const step = archive.steps[index];
     await assertCanvasShows(page, step.frame, `${archive.name}: after ${index} keys`);
-    assert.equal(await page.title(), step.title, `${archive.name}: the title after ${index} keys`);
+    await waitForTitle(page, step.title);
   }
 }
 
@@ -295,7 +300,7 @@ describe("the page", () => {
     await page.keyboard.press("Escape");
     await settle(page);
     assert.equal(await page.locator("#screen").isHidden(), true);
-    assert.equal(await page.title(), "egaview");
+    await waitForTitle(page, "egaview");
     assert.match(await page.locator("#status").textContent(), /exit status 0\)/);
     assert.equal((await textRows(page))[0], banner);
     await closePage(page);
