@@ -168,14 +168,16 @@ class Scanner {
           break;
       }
     }
+    // Both lists ascend, so one pass finds how far the pictures that start
+    // before each other record reach.
     std::vector<NamedRecord> named = pictures;
+    std::int64_t reach = 0;
+    auto picture = pictures.begin();
     for (const NamedRecord& other : others) {
-      const bool inside_picture =
-          std::any_of(pictures.begin(), pictures.end(), [&](const NamedRecord& picture) {
-            return picture.kind == FoundKind::picture && picture.offset < other.offset &&
-                   other.offset < picture.end;
-          });
-      if (!inside_picture) named.push_back(other);
+      for (; picture != pictures.end() && picture->offset < other.offset; ++picture) {
+        if (picture->kind == FoundKind::picture) reach = std::max(reach, picture->end);
+      }
+      if (reach <= other.offset) named.push_back(other);
     }
     std::sort(named.begin(), named.end(),
               [](const NamedRecord& a, const NamedRecord& b) { return a.offset < b.offset; });
