@@ -7,14 +7,15 @@
 #include <system_error>
 #include <vector>
 
-#include "archive/pixel_stream_decoder.h"
+#include "archive/fast_pixel_decoder.h"
+#include "archive/row_spans.h"
+#include "tools/egaarc/archive_block_source.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/argument_parser.h"
 #include "tools/egaarc/atomic_file.h"
 #include "tools/egaarc/ega_png_writer.h"
 #include "tools/egaarc/export_geometry.h"
-#include "tools/egaarc/file_byte_source.h"
 #include "tools/egaarc/quoted_text.h"
 #include "tools/egaarc/record_survey.h"
 
@@ -41,9 +42,19 @@ class ImageRowSink {
         row_(static_cast<std::size_t>(picture_width)),
         enlarged_row_(geometry.scale() > 1 ? geometry.width_px() : 0) {}
 
-  void plot_pixel(int x, int y, int colour) {
-    row_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(colour);
-    if (static_cast<std::size_t>(x) + 1 == row_.size()) write_row(y);
+  void codes(int x, int y, const std::uint8_t* codes, int count) {
+    std::copy_n(codes, count, row_.begin() + x);
+    if (static_cast<std::size_t>(x + count) == row_.size()) write_row(y);
+  }
+
+  void fill(int x, int y, int count, std::uint8_t colour) {
+    std::fill_n(row_.begin() + x, count, colour);
+    if (static_cast<std::size_t>(x + count) == row_.size()) write_row(y);
+  }
+
+  void fill_rows(int first_row, int end_row, std::uint8_t colour) {
+    std::fill(row_.begin(), row_.end(), colour);
+    for (int y = first_row; y < end_row; ++y) write_row(y);
   }
 
  private:
@@ -101,11 +112,12 @@ StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const Pictur
   EgaPngWriter writer(image.stream(), target, geometry.width_px(), geometry.height_px(),
                       aspect == AspectCorrection::none ? PixelShape::ega : PixelShape::square);
   ImageRowSink rows(writer, geometry, header.width);
-  FileByteSource stream(file, std::int64_t{offset} + picture_header_size_bytes, PastFileEnd::read_zeros);
-  decode_pixel_stream(header, stream, rows, DecodeExtent::whole_picture);
+  const ArchiveBlockSource stream(file, std::int64_t{offset} + picture_header_size_bytes);
+  const std::int64_t stream_bytes = fast_decode_linear(
+      header, stream, RowSpans<ImageRowSink>(rows, header.width), DecodeExtent::whole_picture);
   writer.finish();
   image.commit(Replacement::allowed, Durability::left_to_system);
-  return stream.went_past_file_end() ? StreamEnd::past_file_end : StreamEnd::in_file;
+  return stream_bytes > stream.bytes_in_file() ? StreamEnd::past_file_end : StreamEnd::in_file;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "tools/egaarc/thumbnail_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "archive/pixel_stream_decoder.h"
+#include "archive/fast_pixel_decoder.h"
+#include "archive/row_spans.h"
 #include "platform/framebuffer.h"
+#include "tools/egaarc/archive_block_source.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/area_averager.h"
@@ -13,7 +16,6 @@
 #include "tools/egaarc/atomic_file.h"
 #include "tools/egaarc/ega_png_writer.h"
 #include "tools/egaarc/export_geometry.h"
-#include "tools/egaarc/file_byte_source.h"
 #include "tools/egaarc/record_survey.h"
 
 namespace egaview::egaarc {
@@ -48,24 +50,42 @@ class AveragingSink {
   AveragingSink(AreaAverager& averager, int width)
       : averager_(averager), row_(static_cast<std::size_t>(width)) {}
 
-  void plot_pixel(int x, int /*y*/, int colour) {
-    row_[static_cast<std::size_t>(x)] = ega_palette_rgb[static_cast<std::size_t>(colour)];
-    if (static_cast<std::size_t>(x) + 1 == row_.size()) {
-      averager_.add_row(row_);
-      std::fill(row_.begin(), row_.end(), ega_palette_rgb[0]);
+  void codes(int x, int /*y*/, const std::uint8_t* codes, int count) {
+    std::transform(codes, codes + count, row_.begin() + x,
+                   [](std::uint8_t code) { return ega_palette_rgb[code]; });
+    if (static_cast<std::size_t>(x + count) == row_.size()) add_row();
+  }
+
+  void fill(int x, int /*y*/, int count, std::uint8_t colour) {
+    std::fill_n(row_.begin() + x, count, ega_palette_rgb[colour]);
+    if (static_cast<std::size_t>(x + count) == row_.size()) add_row();
+  }
+
+  void fill_rows(int first_row, int end_row, std::uint8_t colour) {
+    for (int y = first_row; y < end_row; ++y) {
+      std::fill(row_.begin(), row_.end(), ega_palette_rgb[colour]);
+      add_row();
     }
   }
 
-  // The decoder stopped where only colour 0 follows: the row begun and all
-  // later rows are black.
-  void finish_in_black() {
+  // Where decoding stopped with only colour 0 to follow, the row begun and
+  // all later rows are black.
+  void finish_in_black(int height) {
+    if (rows_added_ == height) return;
     averager_.add_row(row_);
     averager_.finish_in_black();
   }
 
  private:
+  void add_row() {
+    averager_.add_row(row_);
+    std::fill(row_.begin(), row_.end(), ega_palette_rgb[0]);
+    ++rows_added_;
+  }
+
   AreaAverager& averager_;
   std::vector<Rgb> row_;
+  int rows_added_ = 0;
 };
 
 }  // namespace
@@ -104,13 +124,11 @@ ExitCode run_thumbnail(std::span<const std::string> arguments, CommandIo& /*io*/
   AveragingSink sink(averager, header.width);
   // Past the end of the file the picture goes on in colour 0 only, so
   // decoding may stop there.
-  FileByteSource stream(file, std::int64_t{offset} + picture_header_size_bytes,
-                        PastFileEnd::stop_once_only_colour_0_follows);
-  try {
-    decode_pixel_stream(header, stream, sink, DecodeExtent::whole_picture);
-  } catch (const StreamPastFileEnd&) {
-    sink.finish_in_black();
-  }
+  const ArchiveBlockSource stream(file, std::int64_t{offset} + picture_header_size_bytes);
+  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file()};
+  fast_decode_linear(header, stream, RowSpans<AveragingSink>(sink, header.width), DecodeExtent::whole_picture,
+                     options);
+  sink.finish_in_black(header.height);
   writer.finish();
   image.commit(Replacement::allowed, Durability::left_to_system);
   return ExitCode::success;
