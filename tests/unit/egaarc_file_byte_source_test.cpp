@@ -1,5 +1,6 @@
-// Reading a record's pixel stream from the archive file: zeros past its end,
-// or a stop there that loses nothing its caller needs.
+// Reading an archive file from an offset on: through a buffer, zeros past
+// its end; and a record's pixel stream read in blocks, where stopping in the
+// zeros past the end loses nothing a caller draws.
 #include "tools/egaarc/file_byte_source.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,12 @@
 #include <random>
 #include <vector>
 
+#include "archive/fast_pixel_decoder.h"
+#include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
 #include "tests/unit/test_support.h"
+#include "tools/egaarc/archive_block_source.h"
 
 namespace egaview::egaarc {
 namespace {
@@ -18,44 +22,17 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
-// Reads count bytes from offset on, recording where the source stopped.
-struct ReadOutcome {
+Bytes read_bytes(const ArchiveFile& file, std::int64_t offset, int count) {
+  FileByteSource source(file, offset);
   Bytes bytes;
-  bool stopped = false;
-  bool went_past_end = false;
-};
-
-ReadOutcome read_bytes(const ArchiveFile& file, std::int64_t offset, int count, PastFileEnd past_end) {
-  FileByteSource source(file, offset, past_end);
-  ReadOutcome outcome;
-  try {
-    for (int i = 0; i < count; ++i) outcome.bytes.push_back(source.next_byte());
-  } catch (const StreamPastFileEnd&) {
-    outcome.stopped = true;
-  }
-  outcome.went_past_end = source.went_past_file_end();
-  return outcome;
+  for (int i = 0; i < count; ++i) bytes.push_back(source.next_byte());
+  return bytes;
 }
 
-TEST(FileByteSource, ReadsTheFileThenActsAsAskedAtItsEnd) {
+TEST(FileByteSource, ReadsTheFileThenZeros) {
   TempDir dir;
   const ArchiveFile file(dir.write_file("a.arc", {1, 2, 3, 4}));
-  const struct {
-    PastFileEnd past_end;
-    Bytes bytes;
-    bool stopped;
-  } cases[] = {
-      {PastFileEnd::read_zeros, {3, 4, 0, 0, 0}, false},
-      {PastFileEnd::stop, {3, 4}, true},
-      {PastFileEnd::stop_once_only_colour_0_follows, {3, 4, 0}, true},
-  };
-  for (const auto& c : cases) {
-    const ReadOutcome outcome = read_bytes(file, 2, 5, c.past_end);
-    EXPECT_EQ(outcome.bytes, c.bytes);
-    EXPECT_EQ(outcome.stopped, c.stopped);
-    EXPECT_TRUE(outcome.went_past_end);
-  }
-  EXPECT_FALSE(read_bytes(file, 0, 4, PastFileEnd::stop).went_past_end);
+  EXPECT_EQ(read_bytes(file, 2, 5), (Bytes{3, 4, 0, 0, 0}));
 }
 
 TEST(FileByteSource, ReadsAcrossItsBufferAndFromAnOffsetPastTheEnd) {
@@ -63,20 +40,27 @@ TEST(FileByteSource, ReadsAcrossItsBufferAndFromAnOffsetPastTheEnd) {
   Bytes bytes(40000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   const ArchiveFile file(dir.write_file("a.arc", bytes));
-  EXPECT_EQ(read_bytes(file, 5, 39995, PastFileEnd::stop).bytes, Bytes(bytes.begin() + 5, bytes.end()));
-  EXPECT_EQ(read_bytes(file, 50000, 2, PastFileEnd::read_zeros).bytes, Bytes(2, 0));
+  EXPECT_EQ(read_bytes(file, 5, 39995), Bytes(bytes.begin() + 5, bytes.end()));
+  EXPECT_EQ(read_bytes(file, 50000, 2), Bytes(2, 0));
 }
 
-// Draws every pixel it is given; starts as colour 0 like the cleared screen.
+// Gives a picture the pixels it is given; the picture starts as colour 0
+// like the cleared screen.
 struct PictureSink {
-  Picture& picture;
-  void plot_pixel(int x, int y, int colour) { picture.plot_pixel(x, y, colour); }
+  std::vector<std::uint8_t>* pixels;
+  void codes(std::int64_t position, const std::uint8_t* codes, int count) const {
+    std::copy_n(codes, count, pixels->begin() + position);
+  }
+  void run(std::int64_t position, std::int64_t count, std::uint8_t colour) const {
+    std::fill_n(pixels->begin() + position, count, colour);
+  }
 };
 
-// Stopping at the second byte past the end draws the same picture as reading
-// zeros there: random streams cut at every length, including runs whose count
-// is completed by the first missing byte.
-TEST(FileByteSource, StopOnceOnlyColour0FollowsLosesNoPixel) {
+// Stopping in the zeros past the end of the file draws the same picture as
+// reading zeros there, and reads more than the file holds exactly when the
+// stream needs it: random streams cut at every length, including runs whose
+// count is completed by the first missing byte.
+TEST(ArchiveBlockSource, StoppingInTheZerosLosesNoPixel) {
   TempDir dir;
   std::mt19937 random(2017);
   const PictureHeader header{3, 13, 40, 0};
@@ -88,18 +72,17 @@ TEST(FileByteSource, StopOnceOnlyColour0FollowsLosesNoPixel) {
     const ArchiveFile file(dir.write_file("s.arc", stream));
 
     Picture with_zeros(header.width, header.height);
-    PictureSink zeros_sink{with_zeros};
-    FileByteSource zeros(file, 0, PastFileEnd::read_zeros);
-    decode_pixel_stream(header, zeros, zeros_sink, DecodeExtent::whole_picture);
+    MemoryByteSource zeros(stream);
+    const std::int64_t bytes_with_zeros =
+        decode_pixel_stream(header, zeros, with_zeros, DecodeExtent::whole_picture);
 
-    Picture stopped(header.width, header.height);
-    PictureSink stopped_sink{stopped};
-    FileByteSource stopping(file, 0, PastFileEnd::stop_once_only_colour_0_follows);
-    try {
-      decode_pixel_stream(header, stopping, stopped_sink, DecodeExtent::whole_picture);
-    } catch (const StreamPastFileEnd&) {
-    }
-    ASSERT_EQ(stopped, with_zeros) << "trial " << trial;
+    std::vector<std::uint8_t> stopped(with_zeros.codes().size());
+    const ArchiveBlockSource blocks(file, 0);
+    const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, blocks.bytes_in_file()};
+    const std::int64_t bytes =
+        fast_decode_linear(header, blocks, PictureSink{&stopped}, DecodeExtent::whole_picture, options);
+    ASSERT_EQ(stopped, with_zeros.codes()) << "trial " << trial;
+    ASSERT_EQ(bytes > std::ssize(stream), bytes_with_zeros > std::ssize(stream)) << "trial " << trial;
   }
 }
 

@@ -29,7 +29,7 @@ ArchiveTable read_archive_table(const ArchiveFile& file) {
   const std::int64_t entries_in_file =
       std::max<std::int64_t>(0, file.size_bytes() - first_entry_file_offset + table_entry_size_bytes - 1) /
       table_entry_size_bytes;
-  FileByteSource entries(file, first_entry_file_offset, PastFileEnd::read_zeros);
+  FileByteSource entries(file, first_entry_file_offset);
   const TableScan scan =
       scan_offset_table(table.end_offset, entries, entries_in_file, [&](std::int32_t entry) {
         if (std::ssize(table.offsets) < max_table_entries) table.offsets.push_back(entry);
