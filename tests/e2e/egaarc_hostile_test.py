@@ -105,7 +105,7 @@ class MemoryBoundedByTheData(Directory):
         status, err, peak = self.run_pack(image)
         self.assertEqual(status, 1)
         self.assertEqual(err, f"egaarc: {image}: cannot read the PNG image: 32767 x 32767 pixels need "
-                              f"3221090306 bytes of image data, more than a file of 65 bytes can hold\n")
+                              f"3221090306 bytes of image data, more than 8 bytes of compressed data can hold\n")
         if not SANITIZED:  # the sanitizers' own memory would be most of it
             self.assertLess(peak, 64 * self.MiB)
 

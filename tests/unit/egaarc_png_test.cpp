@@ -258,10 +258,10 @@ TEST(EgaPngReader, TheFirstOtherColourOfAnInterlacedImageIsTheFirstInRowOrder) {
           "to the nearest one)");
 }
 
-// A PNG image of the header given, with one IDAT chunk of the data given
-// and the IEND chunk.
+// A PNG image of the header given, with a tEXt chunk of the comment given
+// (if any), one IDAT chunk of the data given and the IEND chunk.
 Bytes png_bytes(png_uint_32 width, png_uint_32 height, png_byte bit_depth, png_byte colour_type,
-                png_byte interlace, const Bytes& data) {
+                png_byte interlace, const Bytes& data, const std::string& comment = "") {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto chunk = [&](const char* kind, const Bytes& contents) {
     Bytes typed(kind, kind + 4);
@@ -279,6 +279,11 @@ Bytes png_bytes(png_uint_32 width, png_uint_32 height, png_byte bit_depth, png_b
   }
   header.insert(header.end(), {bit_depth, colour_type, 0, 0, interlace});
   chunk("IHDR", header);
+  if (!comment.empty()) {
+    Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    text.insert(text.end(), comment.begin(), comment.end());
+    chunk("tEXt", text);
+  }
   chunk("IDAT", data);
   chunk("IEND", {});
   return png;
@@ -293,9 +298,18 @@ TEST(EgaPngReader, SizesTheDataCannotHoldAreRefusedBeforeAnyPixelIsKept) {
       refusal(huge, ColourMatching::exact),
       huge.string() +
           ": cannot read the PNG image: 32767 x 32767 pixels need 3221090306 bytes of image data, more than "
-          "a file of 65 bytes can hold");
+          "8 bytes of compressed data can hold");
+  // Other chunks count for nothing: 140 KB of comment, as much as the
+  // picture would take at its best, do not make a file hold its pixels.
+  const auto padded = dir.write_file(
+      "padded.png", png_bytes(32767, 32767, 1, PNG_COLOR_TYPE_GRAY, 1, no_pixels, std::string(140000, 'x')));
+  EXPECT_EQ(
+      refusal(padded, ColourMatching::exact),
+      padded.string() +
+          ": cannot read the PNG image: 32767 x 32767 pixels need 134275071 bytes of image data, more than "
+          "8 bytes of compressed data can hold");
   // A size the data could hold gets as far as the data.
-  const auto small = dir.write_file("small.png", png_bytes(64, 64, 8, PNG_COLOR_TYPE_RGB, 0, no_pixels));
+  const auto small = dir.write_file("small.png", png_bytes(16, 16, 8, PNG_COLOR_TYPE_RGB, 0, no_pixels));
   EXPECT_EQ(refusal(small, ColourMatching::exact),
             small.string() + ": cannot read the PNG image: Not enough image data");
   // libpng's limit of a million columns is not the reader's.

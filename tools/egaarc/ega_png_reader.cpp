@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/egaarc/archive_file.h"
@@ -167,6 +169,29 @@ std::int64_t filtered_image_bytes(png_uint_32 width, png_uint_32 height, unsigne
     total += pass_bytes(PNG_PASS_COLS(width, pass), PNG_PASS_ROWS(height, pass));
   }
   return total;
+}
+
+// The bytes of compressed image data: the lengths of the IDAT chunks, which
+// follow one another, from the first one on, whose header libpng has read
+// when the header of the image is known (so that first_data is where its
+// data begins); no more than the file holds. libpng tells the length of
+// only the chunk it is reading.
+std::int64_t compressed_image_bytes(const ArchiveFile& file, std::int64_t first_data) {
+  constexpr std::size_t chunk_header_bytes = 8;  // length, type
+  constexpr std::size_t chunk_crc_bytes = 4;
+  constexpr std::string_view image_data_type = "IDAT";
+  std::int64_t total = 0;
+  std::int64_t chunk = first_data - static_cast<std::int64_t>(chunk_header_bytes);
+  std::array<std::uint8_t, chunk_header_bytes> header{};
+  while (chunk + static_cast<std::int64_t>(chunk_header_bytes) <= file.size_bytes()) {
+    file.read_at(chunk, header);
+    if (std::string_view(reinterpret_cast<const char*>(header.data()) + 4, 4) != image_data_type) break;
+    const std::int64_t length =
+        (std::int64_t{header[0]} << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+    total += length;
+    chunk += static_cast<std::int64_t>(chunk_header_bytes + chunk_crc_bytes) + length;
+  }
+  return std::min(total, file.size_bytes() - first_data);
 }
 
 // Maps the colours of a picture's pixels to colour codes and keeps the
@@ -345,15 +370,16 @@ Picture read_ega_png(const std::filesystem::path& file, ColourMatching matching)
   }
   const bool interlaced = png_get_interlace_type(libpng.png, libpng.info) == PNG_INTERLACE_ADAM7;
   // Refused before any memory is taken for the pixels: a size that the
-  // file's compressed data could not inflate to, however well compressed.
+  // image's compressed data could not inflate to, however well compressed.
   const unsigned bits_per_pixel =
       unsigned{png_get_bit_depth(libpng.png, libpng.info)} * png_get_channels(libpng.png, libpng.info);
   const std::int64_t needed_bytes = filtered_image_bytes(width, height, bits_per_pixel, interlaced);
-  if (needed_bytes > most_inflated_bytes_per_byte * opened.size_bytes() + inflation_slack_bytes) {
+  const std::int64_t compressed_bytes = compressed_image_bytes(opened, input.offset);
+  if (needed_bytes > most_inflated_bytes_per_byte * compressed_bytes + inflation_slack_bytes) {
     throw file_problem(file, "cannot read the PNG image: " + std::to_string(width) + " x " +
                                  std::to_string(height) + " pixels need " + std::to_string(needed_bytes) +
-                                 " bytes of image data, more than a file of " +
-                                 std::to_string(opened.size_bytes()) + " bytes can hold");
+                                 " bytes of image data, more than " + std::to_string(compressed_bytes) +
+                                 " bytes of compressed data can hold");
   }
 
   const bool diffused = matching == ColourMatching::diffused;
