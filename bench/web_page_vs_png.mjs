@@ -4,7 +4,7 @@
 // (web_png_peer.html) is given the same pictures exported as PNG (egaarc
 // export) and shows them in an img. The two alternate, round after round,
 // and the medians are compared.
-//   node bench/web_page_vs_png.mjs --web-dir build-web/web --build-dir build [--rounds N]
+//   node bench/web_page_vs_png.mjs --web-dir build-web/site --build-dir build [--rounds N]
 // Needs the web build, the default build (egaarc, demo.arc) and
 // playwright-core in tests/web (scripts/install-dependencies test).
 import { spawnSync } from "node:child_process";

@@ -368,7 +368,8 @@ describe("the page", () => {
     assert.deepEqual([...requests].sort(), ["demo.arc", ...moduleFiles].sort());
   });
 
-  test("the module and the page together take at most 200 KB", () => {
+  test("the page's folder holds the page and the module alone, together at most 200 KB", () => {
+    assert.deepEqual(fs.readdirSync(webDir).sort(), [...moduleFiles].sort());
     const bytes = moduleFiles.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
     assert.ok(bytes <= maxPageBytes, `${bytes} bytes`);
   });
