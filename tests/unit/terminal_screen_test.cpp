@@ -1,0 +1,158 @@
+// The terminal screen on a pseudo-terminal that answers as kitty, xterm or
+// no terminal at all: which protocol it draws with, the keys typed while it
+// asked, and what it writes to make the terminal the graphics screen and to
+// give it back. The protocols' pictures in real terminals are the
+// end-to-end tests' concern.
+#include "platform/terminal_screen.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/unit/pseudo_terminal.h"
+
+namespace egaview {
+namespace {
+
+using testing::PseudoTerminal;
+
+const std::string kitty_answers = "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;c";
+const std::string xterm_answers = "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?63;1;2;4;6;9c";
+
+// A terminal of 20 x 6 cells, in raw mode as the session leaves it, with
+// the pixel size given (0 when it tells none).
+void prepare(const PseudoTerminal& terminal, int width_px, int height_px) {
+  termios modes = terminal.modes();
+  cfmakeraw(&modes);
+  tcsetattr(terminal.terminal_fd(), TCSANOW, &modes);
+  winsize size{6, 20, static_cast<unsigned short>(width_px), static_cast<unsigned short>(height_px)};
+  ioctl(terminal.terminal_fd(), TIOCSWINSZ, &size);
+}
+
+struct Shown {
+  std::string opening;  // written by open
+  std::string picture;  // written by present
+  std::string closing;  // written by close
+  std::deque<std::string> keys;
+};
+
+Shown show_one_frame(const PseudoTerminal& terminal) {
+  std::unique_ptr<Screen> screen = make_terminal_screen(terminal.terminal_fd(), terminal.terminal_fd(),
+                                                        AnswerChannel::keyboard_is_the_terminal);
+  Shown shown;
+  EXPECT_TRUE(screen->open("title"));
+  shown.opening = terminal.output(50);
+  screen->wait_for_events(0, no_descriptor, shown.keys);
+  Framebuffer frame;
+  frame.pixels.fill(1);
+  screen->present(frame);
+  shown.picture = terminal.output(50);
+  screen->close();
+  shown.closing = terminal.output(50);
+  return shown;
+}
+
+TEST(TerminalScreen, DrawsWithWhatTheTerminalAnswers) {
+  unsetenv("COLORTERM");
+  const struct {
+    const char* terminal;
+    std::string answers;
+    int width_px, height_px;
+    std::string picture_mark;
+  } cases[] = {
+      {"kitty", kitty_answers, 200, 120, "\x1b_Ga=T,f=24,o=z,"},
+      {"kitty without a pixel size still has its cell size", kitty_answers, 0, 0, "\x1b_Ga=T,f=24,o=z,"},
+      {"xterm -ti vt340", xterm_answers, 124, 82, "\x1bP0;1;0q\"1;1;"},
+      {"sixel without any cell size: symbols", xterm_answers, 0, 0, "\x1b[38;2;0;0;170;48;2;0;0;170m\u2580"},
+      {"tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", 320, 192, "\x1b[38;5;19;48;5;19m\u2580"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    PseudoTerminal terminal;
+    prepare(terminal, c.width_px, c.height_px);
+    terminal.type(c.answers);
+    const Shown shown = show_one_frame(terminal);
+    EXPECT_TRUE(shown.opening.starts_with("\x1b[?1049h\x1b[?25l" + std::string(terminal_queries)));
+    EXPECT_TRUE(shown.opening.ends_with("\x1b[2J"));
+    EXPECT_NE(shown.picture.find(c.picture_mark), std::string::npos) << shown.picture.substr(0, 80);
+    EXPECT_TRUE(shown.keys.empty());
+    const bool kitty = c.picture_mark.starts_with("\x1b_G");
+    EXPECT_EQ(shown.closing,
+              "\x1b\\" + std::string(kitty ? kitty_picture_deletion : "") + "\x1b[m\x1b[?25h\x1b[?1049l");
+  }
+}
+
+TEST(TerminalScreen, KeysTypedWhileAskingComeAtTheFirstWait) {
+  PseudoTerminal terminal;
+  prepare(terminal, 200, 120);
+  terminal.type("x\x1b[C" + kitty_answers + "\x1b");
+  const Shown shown = show_one_frame(terminal);
+  EXPECT_EQ(shown.keys, (std::deque<std::string>{"x", std::string("\0M", 2), "\x1b"}));
+}
+
+TEST(TerminalScreen, ATerminalThatAnswersNothingGetsSymbolsAfterTheTimeOut) {
+  unsetenv("COLORTERM");
+  PseudoTerminal terminal;
+  prepare(terminal, 0, 0);
+  const Shown shown = show_one_frame(terminal);
+  EXPECT_NE(shown.picture.find("\x1b[38;5;19;48;5;19m\u2580"), std::string::npos);
+  setenv("COLORTERM", "truecolor", 1);
+  const Shown direct = show_one_frame(terminal);
+  EXPECT_NE(direct.picture.find("\x1b[38;2;0;0;170;48;2;0;0;170m\u2580"), std::string::npos);
+  unsetenv("COLORTERM");
+}
+
+TEST(TerminalScreen, AResizeDrawsThePictureAnewAtTheNewSize) {
+  PseudoTerminal terminal;
+  prepare(terminal, 0, 0);
+  terminal.type("\x1b[?1;2c");
+  std::unique_ptr<Screen> screen = make_terminal_screen(terminal.terminal_fd(), terminal.terminal_fd(),
+                                                        AnswerChannel::keyboard_is_the_terminal);
+  ASSERT_TRUE(screen->open("title"));
+  terminal.output(50);
+  screen->present(Framebuffer{});
+  terminal.output(50);
+  winsize size{4, 10, 0, 0};
+  ioctl(terminal.terminal_fd(), TIOCSWINSZ, &size);
+  raise(SIGWINCH);
+  std::deque<std::string> keys;
+  screen->wait_for_events(10, no_descriptor, keys);
+  const std::string redrawn = terminal.output(50);
+  // 4 rows of 1:2 cells take 11 columns: 10 columns and 4 rows (3.75) fit.
+  EXPECT_TRUE(redrawn.starts_with("\x1b[2J\x1b[1;1H")) << redrawn.substr(0, 20);
+  EXPECT_NE(redrawn.find("\x1b[4;1H"), std::string::npos);
+  EXPECT_EQ(redrawn.find("\x1b[5;1H"), std::string::npos);
+  screen->close();
+}
+
+TEST(TerminalScreen, OutputThatIsNoTerminalIsNoScreen) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::unique_ptr<Screen> screen = make_terminal_screen(fds[0], fds[1], AnswerChannel::none);
+  EXPECT_FALSE(screen->open("title"));
+  screen->close();
+  close(fds[1]);
+  char byte;
+  EXPECT_EQ(read(fds[0], &byte, 1), 0) << "something was written";
+  close(fds[0]);
+}
+
+TEST(TerminalScreen, CellSizeTrustsTheKernelOutsideAMultiplexer) {
+  TerminalAnswers answered;
+  answered.cell_size = PixelSize{9, 18};
+  TerminalAnswers text_area_only;
+  text_area_only.text_area = PixelSize{805, 400};
+  EXPECT_EQ(trusted_cell_size({}, 130, 50, {784, 654}, false), (PixelSize{6, 13}));
+  EXPECT_EQ(trusted_cell_size(answered, 80, 24, {1280, 768}, true), (PixelSize{9, 18}));
+  EXPECT_EQ(trusted_cell_size({}, 80, 24, {1280, 768}, true), std::nullopt);
+  EXPECT_EQ(trusted_cell_size(answered, 80, 24, {0, 0}, false), (PixelSize{9, 18}));
+  EXPECT_EQ(trusted_cell_size(text_area_only, 80, 20, {0, 0}, false), (PixelSize{10, 20}));
+  EXPECT_EQ(trusted_cell_size({}, 80, 24, {0, 0}, false), std::nullopt);
+}
+
+}  // namespace
+}  // namespace egaview
