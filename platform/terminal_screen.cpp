@@ -25,7 +25,9 @@ std::string leave_bytes(PictureProtocol protocol) {
   std::string bytes = "\x1b\\";
   // Only kitty knows its deletion; other terminals could show it as text.
   if (protocol == PictureProtocol::kitty) bytes += kitty_picture_deletion;
-  bytes += "\x1b[m\x1b[?25h\x1b[?1049l";
+  // Cleared first: a terminal without an alternate screen (the Linux
+  // console) would keep showing the picture.
+  bytes += "\x1b[m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
   return bytes;
 }
 

@@ -81,8 +81,8 @@ TEST(TerminalScreen, DrawsWithWhatTheTerminalAnswers) {
     EXPECT_NE(shown.picture.find(c.picture_mark), std::string::npos) << shown.picture.substr(0, 80);
     EXPECT_TRUE(shown.keys.empty());
     const bool kitty = c.picture_mark.starts_with("\x1b_G");
-    EXPECT_EQ(shown.closing,
-              "\x1b\\" + std::string(kitty ? kitty_picture_deletion : "") + "\x1b[m\x1b[?25h\x1b[?1049l");
+    EXPECT_EQ(shown.closing, "\x1b\\" + std::string(kitty ? kitty_picture_deletion : "") +
+                                 "\x1b[m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l");
   }
 }
 
