@@ -175,6 +175,9 @@ Window new_window(Display* display, const std::set<Window>& before) {
   fail("no window appeared");
 }
 
+// Where a frame that never became the expected one is left, for a look.
+std::string failed_frame_path;
+
 // Waits until the window shows expected, or in recording, until what it
 // shows has stayed the same for settle_time; returns that frame.
 Frame wait_for_frame(WindowReader& reader, const std::optional<Frame>& expected) {
@@ -184,19 +187,21 @@ Frame wait_for_frame(WindowReader& reader, const std::optional<Frame>& expected)
   while (Clock::now() < deadline) {
     std::optional<Frame> frame = reader.read();
     if (frame) {
-      if (expected && *frame == *expected) return *frame;
-      if (!expected) {
-        if (!last || !(*frame == *last)) {
-          last = std::move(frame);
-          last_change = Clock::now();
-        } else if (Clock::now() - last_change >= settle_time) {
-          return *last;
-        }
+      if (expected) {
+        if (*frame == *expected) return *frame;
+        last = std::move(frame);
+      } else if (!last || !(*frame == *last)) {
+        last = std::move(frame);
+        last_change = Clock::now();
+      } else if (Clock::now() - last_change >= settle_time) {
+        return *last;
       }
     }
     std::this_thread::sleep_for(poll_pause);
   }
-  fail(expected ? "the expected frame did not appear" : "the window never settled");
+  if (last) write_frame(failed_frame_path, *last);
+  fail(expected ? "the expected frame did not appear (the last one seen is in " + failed_frame_path + ")"
+                : "the window never settled");
 }
 
 double milliseconds_since(Clock::time_point start) {
@@ -222,6 +227,7 @@ int main(int argc, char** argv) {
   if (argc < 5) fail("usage: frame_watch record|measure PREFIX [--size WxH] [--key KEYSYM] -- PROGRAM...");
   const bool recording = std::strcmp(argv[1], "record") == 0;
   const std::string prefix = argv[2];
+  failed_frame_path = prefix + ".failed";
   int width_px = 0;
   int height_px = 0;
   const char* key = nullptr;
@@ -258,6 +264,9 @@ int main(int argc, char** argv) {
   if (recording) write_frame(prefix + ".first", first);
 
   if (width_px) {
+    // Resized from a quiet window: feh, resized while still starting,
+    // sometimes never draws the new size.
+    std::this_thread::sleep_for(settle_time);
     XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width_px),
                       static_cast<unsigned>(height_px));
     XSync(display, False);

@@ -51,8 +51,26 @@ void BM_MemsetOutput(benchmark::State& state) {
   }
 }
 
+// The least that writing the output with ordinary stores costs: one row,
+// already in the cache, copied to every output row. A memset of more than the
+// cache holds writes without reading the memory first, which no copy does.
+void BM_CopyRowToEveryRow(benchmark::State& state) {
+  const auto width_px = static_cast<std::size_t>(state.range(0));
+  const auto height_px = static_cast<std::size_t>(state.range(1));
+  std::vector<std::uint32_t> pixels(width_px * height_px);
+  const std::vector<std::uint32_t> row(width_px, 0x55555555u);
+  for (auto _ : state) {
+    for (std::size_t y = 0; y < height_px; ++y) {
+      std::memcpy(pixels.data() + y * width_px, row.data(), width_px * sizeof(std::uint32_t));
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_ScaleScreen)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
 BENCHMARK(BM_MemsetOutput)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(BM_CopyRowToEveryRow)->Args({640, 480});
 
 }  // namespace
 }  // namespace egaview
