@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "archive/fast_pixel_decoder.h"
@@ -104,17 +105,34 @@ struct SampledSide {
   int first_from(int x) const { return first_shown_from[static_cast<std::size_t>(x)]; }
 };
 
+// How a picture of one size maps to its thumbnail, kept for the next picture
+// of the same size (the tables of a large picture take a while to build).
+struct ThumbnailLayout {
+  int width;
+  int height;
+  Thumbnail thumbnail;
+  SampledSide columns;
+  SampledSide rows;
+
+  ThumbnailLayout(int width_px, int height_px)
+      : width(width_px),
+        height(height_px),
+        thumbnail(width_px, height_px),
+        columns(width_px, thumbnail.width_px(), [this](int x) { return thumbnail.column_for(x); }),
+        rows(height_px, thumbnail.height_px(), [this](int y) { return thumbnail.row_for(y); }) {}
+};
+
 // Keeps the pixels of a whole picture that its thumbnail shows, a span of
 // the picture at a time, so that a run costs the thumbnail pixels it covers.
 class ThumbnailRows {
  public:
-  ThumbnailRows(TileBand& band, int left, int top, const PictureHeader& header, const Thumbnail& thumbnail)
+  ThumbnailRows(TileBand& band, int left, int top, const ThumbnailLayout& layout)
       : band_(band),
         left_(left),
         top_(top),
-        columns_(header.width, thumbnail.width_px(), [&](int x) { return thumbnail.column_for(x); }),
-        rows_(header.height, thumbnail.height_px(), [&](int y) { return thumbnail.row_for(y); }),
-        thumbnail_(thumbnail) {}
+        columns_(layout.columns),
+        rows_(layout.rows),
+        thumbnail_(layout.thumbnail) {}
 
   void codes(int x, int y, const std::uint8_t* codes, int count) {
     const int row = thumbnail_.row_for(y);
@@ -139,27 +157,41 @@ class ThumbnailRows {
   TileBand& band_;
   int left_;
   int top_;
-  SampledSide columns_;
-  SampledSide rows_;
+  const SampledSide& columns_;
+  const SampledSide& rows_;
   const Thumbnail& thumbnail_;
 };
 
+// What the thumbnails of one sheet share: the run counts remembered, and the
+// layout of the size drawn last.
+struct SheetMemory {
+  RunCountMemo run_counts;
+  std::optional<ThumbnailLayout> layout;
+
+  const ThumbnailLayout& layout_for(int width, int height) {
+    if (!layout || layout->width != width || layout->height != height) layout.emplace(width, height);
+    return *layout;
+  }
+};
+
 void draw_thumbnail(TileBand& band, int left, const ArchiveFile& file, std::int32_t offset,
-                    const PictureHeader& header, RunCountMemo& memo) {
-  const Thumbnail thumbnail(header.width, header.height);
+                    const PictureHeader& header, SheetMemory& memory) {
+  const ThumbnailLayout& layout = memory.layout_for(header.width, header.height);
+  const Thumbnail& thumbnail = layout.thumbnail;
   // The thumbnail starts as the cleared screen; past the end of the file the
   // picture goes on in that colour only, so decoding may stop there.
   band.fill(left, thumbnail_top_px, thumbnail.width_px(), thumbnail.height_px(), cleared_screen_colour);
-  ThumbnailRows rows(band, left, thumbnail_top_px, header, thumbnail);
+  ThumbnailRows rows(band, left, thumbnail_top_px, layout);
   const std::int64_t stream_offset = std::int64_t{offset} + picture_header_size_bytes;
   const ArchiveBlockSource stream(file, stream_offset);
-  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file(), &memo, stream_offset};
+  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file(), &memory.run_counts,
+                                  stream_offset};
   fast_decode_linear(header, stream, RowSpans<ThumbnailRows>(rows, header.width), DecodeExtent::whole_picture,
                      options);
 }
 
 void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile& file, std::int32_t offset,
-               RunCountMemo& memo) {
+               SheetMemory& memory) {
   const int left = column * tile_width_px + tile_margin_px;
   band.draw_text(left, tile_margin_px, std::to_string(index), label_colour);
   const PictureHeader header = read_record_header(file, offset);
@@ -168,7 +200,7 @@ void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile&
   } else if (header.width <= 0 || header.height <= 0) {
     band.draw_text(left, thumbnail_top_px, "nothing to draw", note_colour);
   } else {
-    draw_thumbnail(band, left, file, offset, header, memo);
+    draw_thumbnail(band, left, file, offset, header, memory);
   }
 }
 
@@ -194,14 +226,14 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
   TileBand band(columns);
   EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(band.width_px()),
                       static_cast<std::uint32_t>(tile_rows * tile_height_px), PixelShape::ega);
-  RunCountMemo memo;
+  SheetMemory memory;
   ProgressLine progress(io.err, io.progress, "drawing");
   for (std::size_t tile_row = 0; tile_row < tile_rows; ++tile_row) {
     band.clear();
     for (int column = 0; column < columns; ++column) {
       const std::size_t index =
           tile_row * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-      if (index < count) draw_tile(band, column, index, file, table.offsets[index], memo);
+      if (index < count) draw_tile(band, column, index, file, table.offsets[index], memory);
     }
     for (int y = 0; y < tile_height_px; ++y) writer.write_row(band.row(y));
     progress.show(
