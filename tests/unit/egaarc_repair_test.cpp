@@ -236,6 +236,28 @@ TEST_F(Repair, ReportsEachRecordAndTheBytesNoRecordExplains) {
   EXPECT_EQ(read_file(out), testing::archive_of({record, record}));
 }
 
+// Entries need not ascend and may repeat; the repaired table names each
+// record once, in file order, which counts as a repair.
+TEST_F(Repair, ATableOutOfFileOrderOrNamingARecordTwiceComesBackInFileOrder) {
+  const Bytes first = testing::picture_record(3, 8, 2, testing::worked_example_stream);
+  const Bytes second = testing::picture_record(3, 1, 1, {0x70});
+  const Bytes in_order = testing::archive_of({first, second});
+  for (const std::vector<int>& order : {std::vector<int>{1, 0}, std::vector<int>{0, 1, 0}}) {
+    const auto table_end = static_cast<std::int32_t>(7 + 3 * (order.size() + 1));
+    const std::vector<std::int32_t> offsets = {table_end, table_end + 16};
+    std::vector<std::int32_t> entries;
+    for (const int record : order) entries.push_back(offsets[static_cast<std::size_t>(record)]);
+    entries.push_back(table_end + 25);
+    Bytes damaged = testing::table_file(table_end + 25, entries);
+    damaged.insert(damaged.end(), first.begin(), first.end());
+    damaged.insert(damaged.end(), second.begin(), second.end());
+    const ToolRun run = repair(damaged);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(pictures_of(read_file(out)), pictures_of(in_order)) << run.out;
+    EXPECT_EQ(run_tool({"check", out.string()}).status, 0);
+  }
+}
+
 TEST_F(Repair, RecordsOfAnotherKindThatTheTableNamesKeepTheirPlace) {
   const Bytes picture = testing::picture_record(3, 8, 2, testing::worked_example_stream);
   const Bytes other = testing::picture_record(7, 1, 1, {});
@@ -273,6 +295,21 @@ TEST_F(Repair, APictureCutByTheEndOfTheFileIsLeftOutOrCompletedWithColour0) {
   const std::vector<int> codes = {4, 4, 4, 4, 4, 4, 9, 9, 1, 2, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 16; ++i) expected.plot_pixel(i % 8, i / 8, codes[static_cast<std::size_t>(i)]);
   EXPECT_EQ(repaired[1], expected);
+  EXPECT_EQ(run_tool({"check", out.string()}).status, 0);
+}
+
+// Random bytes with a full-screen picture's header every 64 bytes: every
+// header is a candidate whose stream decodes through the ones after it.
+// Whatever the scan takes, the archive written passes check.
+TEST_F(Repair, BytesFullOfFalseHeadersGiveASoundArchive) {
+  std::mt19937 random(11);
+  Bytes bytes(1 << 18);
+  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  const Bytes header = {3, 0, 0x40, 0x01, 0xC8, 0x00, 0, 0};
+  for (std::size_t at = 7; at + header.size() <= bytes.size(); at += 64)
+    std::copy(header.begin(), header.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  const ToolRun run = repair(bytes);
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run_tool({"check", out.string()}).status, 0);
 }
 
