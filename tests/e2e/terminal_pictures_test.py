@@ -302,6 +302,10 @@ class Pane:
     def send(self, key):
         self.tmux("send-keys", "-t", "t", key)
 
+    def type_line(self, text):
+        self.tmux("send-keys", "-t", "t", "-l", text)
+        self.send("Enter")
+
     def resize(self, columns, rows):
         self.tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
 
@@ -380,13 +384,13 @@ class SymbolsInTmuxTest(unittest.TestCase):
         with open(os.path.join(self.directory, "four.arc"), "wb") as file:
             file.write(archive([picture_record(p) for p in PICTURES]))
 
-    def start(self, colorterm):
+    def start(self, colorterm, viewer_arguments="four.arc"):
         environment = dict(os.environ, TERM="xterm-256color")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "COLORTERM", "TMUX"):
             environment.pop(name, None)
         prefix = f"COLORTERM={colorterm} " if colorterm else ""
         # No option: with no window system named the terminal is chosen.
-        script = write_run_script(self.directory, "four.arc", prefix)
+        script = write_run_script(self.directory, viewer_arguments, prefix)
         pane = Pane(script, 80, 25, environment)
         self.addCleanup(pane.close)
         return pane, ScriptedRun(self, self.directory)
@@ -431,6 +435,55 @@ class SymbolsInTmuxTest(unittest.TestCase):
                 self.assertIn(f"{BEFORE}\n{BANNER}\n", screen)
                 self.assertNotIn("\u2580", screen)
                 pane.close()
+
+    def test_ctrl_z_shows_the_main_screen_and_fg_the_picture_again(self):
+        environment = dict(os.environ, TERM="xterm-256color", PS1="$ ")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "COLORTERM", "TMUX"):
+            environment.pop(name, None)
+        script = os.path.join(self.directory, "shell.sh")
+        with open(script, "w") as file:
+            file.write(f"cd '{self.directory}'\nexec bash --norc --noprofile -i\n")
+        pane = Pane(script, 80, 25, environment)
+        self.addCleanup(pane.close)
+        run = ScriptedRun(self, self.directory)
+        colour = lambda code: f"5,{palette_256_index(code)}"
+        deadline = time.monotonic() + WAIT_SECONDS
+        while "$" not in pane.screen_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        pane.type_line("stty -g > before.tmp && mv before.tmp before")
+        run.wait_for_file("before")
+        pane.type_line(f"'{EGAVIEW}' four.arc")
+        self.wait_for_cells(pane, PICTURES[0], symbols_placement(80, 25), colour, "the first picture")
+        pane.send("C-z")
+        deadline = time.monotonic() + WAIT_SECONDS
+        while "Stopped" not in pane.screen_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        screen = pane.screen_text()
+        self.assertIn(BANNER, screen)
+        self.assertNotIn("\u2580", screen)
+        pane.type_line("stty -g > suspended.tmp && mv suspended.tmp suspended")
+        self.assertEqual(run.wait_for_file("suspended"), run.read("before"))
+        pane.type_line("fg; echo $? > status.tmp && mv status.tmp status")
+        self.wait_for_cells(pane, PICTURES[0], symbols_placement(80, 25), colour, "the picture after fg")
+        pane.send("Right")
+        self.wait_for_cells(pane, PICTURES[1], symbols_placement(80, 25), colour, "picture 1 after fg and Right")
+        pane.send("Escape")
+        self.assertEqual(run.wait_for_file("status"), "0")
+        self.assertNotIn("\u2580", pane.screen_text())
+
+    def test_window_asked_for_without_a_window_system_is_error_5(self):
+        pane, run = self.start("", viewer_arguments="--window four.arc")
+        deadline = time.monotonic() + WAIT_SECONDS
+        while "Hit any key" not in pane.screen_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn("Illegal function call in module", pane.screen_text())
+        # Keys typed during the report's pause are discarded: a key until it ends.
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(run.path("status")) and time.monotonic() < deadline:
+            pane.send("x")
+            time.sleep(0.2)
+        self.assertEqual(run.wait_for_file("status"), "5")
+        self.assertEqual(run.read("after"), run.read("before"))
 
     def test_ctrl_c_ends_with_130_and_the_main_screen_back(self):
         pane, run = self.start("")
