@@ -384,11 +384,11 @@ class SymbolsInTmuxTest(unittest.TestCase):
         with open(os.path.join(self.directory, "four.arc"), "wb") as file:
             file.write(archive([picture_record(p) for p in PICTURES]))
 
-    def start(self, colorterm, viewer_arguments="four.arc"):
+    def start(self, colorterm, viewer_arguments="four.arc", environment_prefix=""):
         environment = dict(os.environ, TERM="xterm-256color")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "COLORTERM", "TMUX"):
             environment.pop(name, None)
-        prefix = f"COLORTERM={colorterm} " if colorterm else ""
+        prefix = environment_prefix + (f"COLORTERM={colorterm} " if colorterm else "")
         # No option: with no window system named the terminal is chosen.
         script = write_run_script(self.directory, viewer_arguments, prefix)
         pane = Pane(script, 80, 25, environment)
@@ -470,6 +470,15 @@ class SymbolsInTmuxTest(unittest.TestCase):
         pane.send("Escape")
         self.assertEqual(run.wait_for_file("status"), "0")
         self.assertNotIn("\u2580", pane.screen_text())
+
+    def test_a_window_system_that_refuses_a_window_leaves_the_terminal(self):
+        # No X server listens on display 9999.
+        pane, run = self.start("", environment_prefix="DISPLAY=:9999 ")
+        self.wait_for_cells(pane, PICTURES[0], symbols_placement(80, 25), lambda code: f"5,{palette_256_index(code)}",
+                            "the first picture")
+        pane.send("Escape")
+        run.check_ended_with_esc()
+        self.assertEqual(run.read("errors"), "")
 
     def test_window_asked_for_without_a_window_system_is_error_5(self):
         pane, run = self.start("", viewer_arguments="--window four.arc")
