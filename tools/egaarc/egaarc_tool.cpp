@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::string_view overview =
     "Usage: egaarc COMMAND ARGUMENTS...\n"
-    "Lists, checks, exports and packs 16-colour EGA picture archives, the files\n"
-    "that egaview shows.\n"
+    "Lists, checks, exports, packs and repairs 16-colour EGA picture archives,\n"
+    "the files that egaview shows.\n"
     "\n"
     "Commands:\n"
     "  list ARCHIVE [--json]                     one line per picture\n"

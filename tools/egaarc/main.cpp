@@ -1,4 +1,4 @@
-// egaarc COMMAND ...: lists, checks, exports and packs picture archives.
+// egaarc COMMAND ...: lists, checks, exports, packs and repairs picture archives.
 #include <malloc.h>
 #include <unistd.h>
 
