@@ -142,6 +142,17 @@ const std::vector<Damage>& damages() {
          overwrite(a.bytes, 7, a.extents.front().first, [&] { return static_cast<std::uint8_t>(random()); });
          return std::vector<std::size_t>{};
        }},
+      {"entries overwritten with offsets into the file", Shows::always,
+       [](Archive& a, std::mt19937& random) {
+         const std::int64_t table_end = a.extents.front().first;
+         const auto size = static_cast<std::uint32_t>(a.bytes.size());
+         for (std::int64_t entry = 7; entry + 3 < table_end; entry += 3) {
+           const std::uint32_t value = static_cast<std::uint32_t>(table_end) + random() % (size - table_end);
+           for (int i = 0; i < 3; ++i)
+             a.bytes[static_cast<std::size_t>(entry + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+         }
+         return std::vector<std::size_t>{};
+       }},
       {"end offset lost", Shows::always,
        [](Archive& a, std::mt19937&) {
          overwrite(a.bytes, 1, 4, [] { return std::uint8_t{0x5A}; });

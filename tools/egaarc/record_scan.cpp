@@ -259,8 +259,15 @@ class Scanner {
       return a.offset < b.offset ||
              (a.offset == b.offset && a.source == RecordSource::table && b.source == RecordSource::scan);
     });
+    // A record of another kind that lies inside a picture found is a table
+    // entry that points into the picture's bytes, not a record.
+    std::int64_t picture_reach = 0;
     for (const FoundRecord& record : found_) {
-      if (scan.records.empty() || scan.records.back().offset != record.offset) scan.records.push_back(record);
+      if (!scan.records.empty() && scan.records.back().offset == record.offset) continue;
+      if (record.kind == FoundKind::other_record && record.offset < picture_reach) continue;
+      if (record.kind == FoundKind::picture)
+        picture_reach = std::max(picture_reach, record.offset + record.length_bytes);
+      scan.records.push_back(record);
     }
 
     std::int64_t explained_to = table.table_end;
