@@ -26,7 +26,7 @@ const webDir = path.resolve(options["web-dir"]);
 const buildDir = path.resolve(options["build-dir"]);
 const rounds = Number(options.rounds);
 // Right and Left in turn between the first two pictures of the demo archive.
-const keySteps = 10;
+const keySteps = 30;
 
 const pngDir = fs.mkdtempSync(path.join(os.tmpdir(), "egaview-bench-"));
 const exported = spawnSync(path.join(buildDir, "egaarc"), ["export", path.join(buildDir, "demo.arc"), "-o", pngDir]);
@@ -47,7 +47,13 @@ const server = http.createServer((request, response) => {
     response.end();
     return;
   }
-  response.writeHead(200, { "Content-Type": types[path.extname(name)] });
+  // Cross-origin isolated, the pages' clocks tick in microseconds, not in
+  // tenths of a millisecond.
+  response.writeHead(200, {
+    "Content-Type": types[path.extname(name)],
+    "Cross-Origin-Opener-Policy": "same-origin",
+    "Cross-Origin-Embedder-Policy": "require-corp",
+  });
   response.end(fs.readFileSync(files[name]));
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -112,12 +118,16 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-const results = { viewer: { drop: [], key: [] }, png: { drop: [], key: [] } };
+// The first keys of a fresh page run in the browser's baseline compilers;
+// the keys after these show the page once it is warm.
+const warmingKeys = 10;
+const results = { viewer: { drop: [], key: [], warmKey: [] }, png: { drop: [], key: [], warmKey: [] } };
 for (let r = 0; r < rounds; ++r) {
   for (const name of ["viewer", "png"]) {
     const { dropMs, keyMs } = await round(sides[name]);
     results[name].drop.push(dropMs);
     results[name].key.push(...keyMs);
+    results[name].warmKey.push(...keyMs.slice(warmingKeys));
   }
 }
 await browser.close();
@@ -126,7 +136,8 @@ fs.rmSync(pngDir, { recursive: true, force: true });
 
 console.log(`chromium headless, ${rounds} rounds, ${keySteps} keys a round; medians in ms`);
 console.log("measure                      web page   PNG in img   ratio");
-for (const [label, key] of [["drop to the first picture", "drop"], ["key to the next picture", "key"]]) {
+for (const [label, key] of [["drop to the first picture", "drop"], ["key to the next picture", "key"],
+                            [`the same, keys ${warmingKeys + 1}-${keySteps}`, "warmKey"]]) {
   const ours = median(results.viewer[key]);
   const peer = median(results.png[key]);
   console.log(`${label.padEnd(28)} ${ours.toFixed(2).padStart(8)}   ${peer.toFixed(2).padStart(10)}   ${(ours / peer).toFixed(2).padStart(5)}`);
