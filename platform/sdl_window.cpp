@@ -14,6 +14,7 @@
 #include "platform/sdl_key_texts.h"
 #include "platform/sdl_window_drawing.h"
 #include "platform/sdl_window_icon.h"
+#include "platform/x11_wakeup_errors.h"
 
 namespace egaview {
 
@@ -160,7 +161,12 @@ bool SdlWindow::open(std::string_view title) {
   // the user names in SDL_VIDEODRIVER still comes first.
   if (std::getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
   sdl_started_ = true;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !video_driver_shows_windows() || !create(title)) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !video_driver_shows_windows()) {
+    close();
+    return false;
+  }
+  ignore_wakeups_to_a_destroyed_window();
+  if (!create(title)) {
     close();
     return false;
   }

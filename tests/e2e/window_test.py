@@ -247,6 +247,21 @@ class WindowTest(unittest.TestCase):
             self.fail("the viewer did not end after Esc")
         self.assertEqual(status, 0, self.viewer_said())
 
+    def test_esc_ends_with_status_0_every_time(self):
+        """SDL ends its event waits by sending the window an X event over a
+        second connection; one that reached the server after the window was
+        destroyed used to make Xlib end the viewer with status 1, about one
+        run in ten. Many short runs give it every chance to show."""
+        solid = solid_picture(2)
+        archive_path = self.two_picture_archive(solid, solid)
+        for round_number in range(15):
+            with self.subTest(round=round_number):
+                viewer = self.start_viewer(archive_path)
+                window = self.find_window(viewer)
+                self.wait_for_image(window, window_image(solid), "the picture")
+                self.press(window, "Escape")
+                self.assertEqual(viewer.wait(timeout=WAIT_SECONDS), 0, self.viewer_said())
+
     def test_a_resized_window_shows_the_picture_in_4_to_3_with_black_bars(self):
         stripes = striped_picture()
         viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
