@@ -1,5 +1,7 @@
 #include "archive/run_length_encoder.h"
 
+#include "archive/nibble_writer.h"
+
 #include <cstddef>
 #include <stdexcept>
 
@@ -8,36 +10,6 @@ namespace egaview {
 namespace {
 
 constexpr int continued_chunk = 255;
-
-// Packs nibbles into bytes, the high nibble first.
-class NibbleWriter {
- public:
-  void put(int nibble) {
-    if (high_next_) {
-      bytes_.push_back(static_cast<std::uint8_t>(nibble << 4));
-    } else {
-      bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | nibble);
-    }
-    high_next_ = !high_next_;
-  }
-
-  // A count is stored as chunks of 255 followed by one chunk below 255.
-  void put_run_count(std::size_t count) {
-    for (; count >= continued_chunk; count -= continued_chunk) put_chunk(continued_chunk);
-    put_chunk(static_cast<int>(count));
-  }
-
-  std::vector<std::uint8_t> take_bytes() { return std::move(bytes_); }
-
- private:
-  void put_chunk(int chunk) {
-    put(chunk >> 4);
-    put(chunk & 15);
-  }
-
-  std::vector<std::uint8_t> bytes_;
-  bool high_next_ = true;
-};
 
 // Writes one maximal run of equal codes. The code before the run differs
 // from it, or a run count came last; either way its first code starts no
@@ -55,7 +27,7 @@ void put_maximal_run(NibbleWriter& nibbles, int code, std::size_t length) {
   const std::size_t run_count = length - 2;
   const bool last_pixel_single = run_count > 0 && run_count % continued_chunk == 0;
   nibbles.put(code);
-  nibbles.put_run_count(last_pixel_single ? run_count - 1 : run_count);
+  nibbles.put_run_count(static_cast<std::int64_t>(last_pixel_single ? run_count - 1 : run_count));
   if (last_pixel_single) nibbles.put(code);
 }
 

@@ -7,6 +7,7 @@
 // damaged bytes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/plain_stream_end.h"
 #include "tools/egaarc/record_scan.h"
 #include "tools/egaarc/repaired_records.h"
 
@@ -28,26 +30,6 @@ using namespace egaview::egaarc;
 // Pictures of more pixels than this are not decoded at their own size.
 constexpr std::int64_t max_compared_px = 1 << 18;
 
-struct PastEnd {};
-
-// The bytes, and a throw at the first byte past them.
-class EndingSource {
- public:
-  explicit EndingSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint8_t next_byte() {
-    if (position_ >= bytes_.size()) throw PastEnd{};
-    return bytes_[position_++];
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
-
-struct NoPixels {
-  void plot_pixel(int, int, int) {}
-};
-
 void check_found_records(std::span<const std::uint8_t> bytes, const RecordScan& scan) {
   const auto size = static_cast<std::int64_t>(bytes.size());
   std::int64_t previous = -1;
@@ -59,16 +41,11 @@ void check_found_records(std::span<const std::uint8_t> bytes, const RecordScan& 
     if (record.kind != FoundKind::picture) continue;
     require(record.header.kind == drawn_picture_kind && record.header.width > 0 && record.header.height > 0,
             "a picture is of kind 3 with pixels");
-    EndingSource stream(bytes.subspan(static_cast<std::size_t>(record.offset + 8)));
-    NoPixels nowhere;
-    try {
-      const std::int64_t read =
-          decode_pixel_stream(record.header, stream, nowhere, DecodeExtent::whole_picture);
-      require(record.offset + 8 + read == record.offset + record.length_bytes,
-              "a picture's stream ends where the decoder ends it");
-    } catch (const PastEnd&) {
-      require(false, "a picture's stream ends inside the file");
-    }
+    const std::optional<std::int64_t> read = egaview::testing::plain_stream_length_bytes(
+        record.header, bytes.subspan(static_cast<std::size_t>(record.offset + 8)));
+    require(read.has_value(), "a picture's stream ends inside the file");
+    require(record.offset + 8 + *read == record.offset + record.length_bytes,
+            "a picture's stream ends where the decoder ends it");
   }
   for (const ByteRange& range : scan.unexplained) {
     require(range.begin < range.end && range.end <= size, "an unexplained range lies inside the file");

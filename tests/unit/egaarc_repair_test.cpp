@@ -31,18 +31,9 @@ using testing::ToolRun;
 
 // Runs of random colours, some of them long enough for chains of 255 chunks.
 Picture random_picture(std::mt19937& random, int width, int height) {
-  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-  int colour = 0;
-  int left = 0;
-  for (int i = 0; i < width * height; ++i) {
-    if (left == 0) {
-      colour = static_cast<int>((colour + 1 + random() % 15) % 16);
-      left = random() % 8 == 0 ? static_cast<int>(200 + random() % 900) : static_cast<int>(1 + random() % 6);
-    }
-    picture.plot_pixel(i % width, i / width, colour);
-    --left;
-  }
-  return picture;
+  return testing::random_runs_picture(random, width, height, [](std::mt19937& lengths) {
+    return lengths() % 8 == 0 ? static_cast<int>(200 + lengths() % 900) : static_cast<int>(1 + lengths() % 6);
+  });
 }
 
 struct Archive {

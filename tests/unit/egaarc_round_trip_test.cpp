@@ -32,20 +32,11 @@ using testing::TempDir;
 // Runs of random colours whose lengths favour the edges of the run count's
 // chunks (1, 2, 256, 257, 511, ...), running on across row ends.
 Picture random_picture(std::mt19937& random, int width, int height) {
-  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-  const std::vector<int> edge_lengths = {1, 2, 3, 255, 256, 257, 258, 511, 512, 513, 766};
-  int colour = 0;
-  int left = 0;
-  for (int i = 0; i < width * height; ++i) {
-    if (left == 0) {
-      colour = static_cast<int>((colour + 1 + random() % 15) % 16);
-      left = random() % 2 == 0 ? edge_lengths[random() % edge_lengths.size()]
-                               : static_cast<int>(1 + random() % 8);
-    }
-    picture.plot_pixel(i % width, i / width, colour);
-    --left;
-  }
-  return picture;
+  return testing::random_runs_picture(random, width, height, [](std::mt19937& lengths) {
+    static const std::vector<int> edge_lengths = {1, 2, 3, 255, 256, 257, 258, 511, 512, 513, 766};
+    return lengths() % 2 == 0 ? edge_lengths[lengths() % edge_lengths.size()]
+                              : static_cast<int>(1 + lengths() % 8);
+  });
 }
 
 struct PictureSink {

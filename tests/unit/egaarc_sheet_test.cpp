@@ -22,21 +22,13 @@ namespace {
 using testing::Bytes;
 using testing::picture_of_png;
 using testing::PngImage;
+using testing::random_picture;
 using testing::read_png;
 using testing::run_tool;
 using testing::TempDir;
 using testing::ToolRun;
 
 constexpr int background = 8;
-
-Picture random_picture(int width, int height, unsigned seed) {
-  std::mt19937 random(seed);
-  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) picture.plot_pixel(x, y, static_cast<int>(random() % 16));
-  }
-  return picture;
-}
 
 // Whether the sheet shows text in colour at (left, top), glyph by glyph, on
 // the background.

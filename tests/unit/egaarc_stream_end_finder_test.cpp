@@ -14,44 +14,21 @@
 
 #include "archive/archive_writer.h"
 #include "archive/picture.h"
-#include "archive/pixel_stream_decoder.h"
+#include "tests/support/plain_stream_end.h"
 
 namespace egaview::egaarc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PastBlockEnd {};
-
-// Reads the block and throws past its end.
-class BlockSource {
- public:
-  explicit BlockSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint8_t next_byte() {
-    if (position_ >= bytes_.size()) throw PastBlockEnd{};
-    return bytes_[position_++];
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
-
-struct NoPixels {
-  void plot_pixel(int, int, int) {}
-};
-
 // The decoder's answer: the end of the stream at offset, or nullopt.
 std::optional<std::int64_t> decoded_end(const Bytes& bytes, std::int64_t offset, int width, int height) {
-  BlockSource source{std::span(bytes).subspan(static_cast<std::size_t>(offset))};
-  NoPixels nowhere;
   const PictureHeader header{drawn_picture_kind, static_cast<std::int16_t>(width),
                              static_cast<std::int16_t>(height), 0};
-  try {
-    return offset + decode_pixel_stream(header, source, nowhere, DecodeExtent::whole_picture);
-  } catch (const PastBlockEnd&) {
-    return std::nullopt;
-  }
+  const std::optional<std::int64_t> length =
+      testing::plain_stream_length_bytes(header, std::span(bytes).subspan(static_cast<std::size_t>(offset)));
+  if (!length) return std::nullopt;
+  return offset + *length;
 }
 
 Bytes random_bytes(std::mt19937& random, std::size_t count, std::uint8_t (*pick)(std::mt19937&)) {

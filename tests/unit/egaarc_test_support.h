@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -191,6 +192,34 @@ inline std::vector<std::uint32_t> rgb_pixels_of(const Picture& picture) {
   std::vector<std::uint32_t> pixels;
   for (const std::uint8_t code : picture.codes()) pixels.push_back(ega_palette_rgb[code]);
   return pixels;
+}
+
+// A picture of random colour codes, pixel by pixel.
+inline Picture random_picture(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.plot_pixel(x, y, static_cast<int>(random() % 16));
+  }
+  return picture;
+}
+
+// Runs of random colours, each unlike the one before, running on across row
+// ends; run_length(random) gives each run's length in pixels.
+template <typename RunLength>
+Picture random_runs_picture(std::mt19937& random, int width, int height, RunLength run_length) {
+  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  int colour = 0;
+  int left = 0;
+  for (int i = 0; i < width * height; ++i) {
+    if (left == 0) {
+      colour = static_cast<int>((colour + 1 + random() % 15) % 16);
+      left = run_length(random);
+    }
+    picture.plot_pixel(i % width, i / width, colour);
+    --left;
+  }
+  return picture;
 }
 
 }  // namespace egaview::testing

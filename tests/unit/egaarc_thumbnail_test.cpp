@@ -24,6 +24,7 @@ namespace egaview::egaarc {
 namespace {
 
 using testing::Bytes;
+using testing::random_picture;
 using testing::run_tool;
 using testing::TempDir;
 using testing::ToolRun;
@@ -52,15 +53,6 @@ RgbImage read_rgb_png(const std::filesystem::path& path) {
   if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0)
     throw std::runtime_error("libpng cannot read " + path.string());
   return result;
-}
-
-Picture random_picture(int width, int height, unsigned seed) {
-  std::mt19937 random(seed);
-  Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) picture.plot_pixel(x, y, static_cast<int>(random() % 16));
-  }
-  return picture;
 }
 
 // The mean of one channel over the part of the picture under thumbnail

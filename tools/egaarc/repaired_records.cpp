@@ -1,47 +1,11 @@
 #include "tools/egaarc/repaired_records.h"
 
+#include "archive/nibble_writer.h"
 #include "tools/egaarc/stream_items.h"
 
 namespace egaview::egaarc {
 
 namespace {
-
-// Appends nibbles to a stream, the high nibble of each byte first.
-class NibbleAppender {
- public:
-  // Goes on from the first nibble_count nibbles of stream.
-  NibbleAppender(std::vector<std::uint8_t> stream, std::int64_t nibble_count)
-      : bytes_(std::move(stream)), high_next_(nibble_count % 2 == 0) {
-    bytes_.resize(static_cast<std::size_t>((nibble_count + 1) / 2));
-    if (!high_next_) bytes_.back() &= 0xF0;
-  }
-
-  void put(int nibble) {
-    if (high_next_) {
-      bytes_.push_back(static_cast<std::uint8_t>(nibble << 4));
-    } else {
-      bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | nibble);
-    }
-    high_next_ = !high_next_;
-  }
-
-  // A run count: chunks of 255, then one below 255.
-  void put_run_count(std::int64_t count) {
-    for (; count >= 255; count -= 255) put_chunk(255);
-    put_chunk(static_cast<int>(count));
-  }
-
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
-
- private:
-  void put_chunk(int chunk) {
-    put(chunk >> 4);
-    put(chunk & 0x0F);
-  }
-
-  std::vector<std::uint8_t> bytes_;
-  bool high_next_;
-};
 
 // A cut picture as the viewer draws it: its stream as the file holds it,
 // read on as zeros. Two zero bytes complete any item that the end of the
@@ -66,18 +30,18 @@ RecordBytes completed_record(std::span<const std::uint8_t> bytes, const FoundRec
   const bool after_single_0 =
       !run_came_last(state) &&
       (stream[static_cast<std::size_t>((at - 1) / 2)] >> ((at - 1) % 2 == 0 ? 4 : 0) & 0x0F) == 0;
-  NibbleAppender appender(std::move(stream), at);
+  NibbleWriter nibbles(std::move(stream), at);
   const std::int64_t left = pixel_count - drawn;
   if (left > 0) {
-    appender.put(0);
+    nibbles.put(0);
     if (after_single_0) {
-      appender.put_run_count(left - 1);
+      nibbles.put_run_count(left - 1);
     } else if (left > 1) {
-      appender.put(0);
-      appender.put_run_count(left - 2);
+      nibbles.put(0);
+      nibbles.put_run_count(left - 2);
     }
   }
-  return picture_record(record.header, appender.take());
+  return picture_record(record.header, nibbles.take_bytes());
 }
 
 }  // namespace
