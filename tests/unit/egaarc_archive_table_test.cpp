@@ -35,7 +35,7 @@ TEST_F(ArchiveTableTest, WorkedExampleHoldsOnePicture) {
   EXPECT_EQ(table.condition, TableCondition::readable);
   EXPECT_EQ(table.end_offset, 29);
   EXPECT_EQ(table.offsets, std::vector<std::int32_t>{13});
-  EXPECT_EQ(table.table_end_offset(), 13);
+  EXPECT_EQ(table.table_end_offset, 13);
   EXPECT_FALSE(table.closing_entry_cut);
 }
 

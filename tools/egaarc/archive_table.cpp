@@ -9,10 +9,6 @@
 
 namespace egaview::egaarc {
 
-std::int64_t ArchiveTable::table_end_offset() const {
-  return first_entry_file_offset + table_entry_size_bytes * (picture_count + 1);
-}
-
 ArchiveTable read_archive_table(const ArchiveFile& file) {
   ArchiveTable table;
   if (file.size_bytes() == 0) {
@@ -35,11 +31,12 @@ ArchiveTable read_archive_table(const ArchiveFile& file) {
         if (std::ssize(table.offsets) < max_table_entries) table.offsets.push_back(entry);
       });
   table.picture_count = scan.picture_count();
+  table.table_end_offset = scan.stop_file_offset();
   switch (scan.end) {
     case TableEnd::end_offset_zero: table.condition = TableCondition::end_offset_zero; break;
     case TableEnd::entry_limit: table.condition = TableCondition::never_closes; break;
     case TableEnd::closing_entry:
-      table.closing_entry_cut = scan.stop_file_offset() > file.size_bytes();
+      table.closing_entry_cut = table.table_end_offset > file.size_bytes();
       if (table.picture_count == 0) table.condition = TableCondition::no_pictures;
       if (table.picture_count > max_table_entries) table.condition = TableCondition::too_many_pictures;
       break;

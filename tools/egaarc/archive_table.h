@@ -30,9 +30,9 @@ struct ArchiveTable {
   // The closing entry is cut by the end of the file; its missing bytes read as
   // zero, which still close the table.
   bool closing_entry_cut = false;
-
-  // The first byte after the closing entry.
-  std::int64_t table_end_offset() const;
+  // The first byte after the last entry read: after the closing entry when
+  // the table closes.
+  std::int64_t table_end_offset = 0;
 };
 
 // Reads the end offset and the entries up to the closing one. Takes time in

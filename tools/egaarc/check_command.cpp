@@ -63,7 +63,7 @@ void add_overlaps(const std::vector<RecordSurvey>& records, const ArchiveTable& 
                    [&](std::size_t a, std::size_t b) { return records[a].offset < records[b].offset; });
 
   // The record that reaches furthest so far; at first the table.
-  std::int64_t reach_end = table.table_end_offset();
+  std::int64_t reach_end = table.table_end_offset;
   std::optional<std::size_t> reach_owner;
   std::optional<std::int32_t> previous_offset;
   for (const std::size_t index : by_offset) {
@@ -76,7 +76,7 @@ void add_overlaps(const std::vector<RecordSurvey>& records, const ArchiveTable& 
           reach_owner
               ? "the record overlaps that of " + picture_name(*reach_owner, records[*reach_owner].offset)
               : "the record overlaps the archive's header and offset table, which end at offset " +
-                    std::to_string(table.table_end_offset()));
+                    std::to_string(table.table_end_offset));
     }
     if (end > reach_end) {
       reach_end = end;
@@ -102,7 +102,7 @@ ExitCode run_check(std::span<const std::string> arguments, CommandIo& io) {
   std::size_t problem_count = 0;
   if (table.closing_entry_cut) {
     io.out << prefix << "the closing entry of the offset table, at offset "
-           << table.table_end_offset() - table_entry_size_bytes << ", ends past the end of the file\n";
+           << table.table_end_offset - table_entry_size_bytes << ", ends past the end of the file\n";
     ++problem_count;
   }
 

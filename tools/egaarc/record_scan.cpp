@@ -8,7 +8,7 @@
 #include "archive/memory_byte_source.h"
 #include "archive/offset_table_layout.h"
 #include "archive/offset_table_scan.h"
-#include "tools/egaarc/stream_end_finder.h"
+#include "archive/stream_end_finder.h"
 
 namespace egaview::egaarc {
 

@@ -1,7 +1,7 @@
 #include "tools/egaarc/repaired_records.h"
 
 #include "archive/nibble_writer.h"
-#include "tools/egaarc/stream_items.h"
+#include "archive/stream_items.h"
 
 namespace egaview::egaarc {
 

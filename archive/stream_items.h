@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-namespace egaview::egaarc {
+namespace egaview {
 
 // A parse state: the nibble where the next item starts, counted from the
 // start of the bytes, times 2, plus 1 when a run came last (or nothing came
@@ -71,4 +71,4 @@ inline std::optional<StreamItem> next_stream_item(std::span<const std::uint8_t> 
   return StreamItem{parse_state_at(next, true), 1 + count, next - start};
 }
 
-}  // namespace egaview::egaarc
+}  // namespace egaview

@@ -1,9 +1,9 @@
-#include "tools/egaarc/stream_end_finder.h"
+#include "archive/stream_end_finder.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace egaview::egaarc {
+namespace egaview {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::optional<ParseState> StreamEndFinder::extend(std::size_t path, std::int64_t
   }
 }
 
-}  // namespace egaview::egaarc
+}  // namespace egaview

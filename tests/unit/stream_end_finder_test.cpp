@@ -1,7 +1,7 @@
 // The stream end finder against the decoder: for streams that start at every
 // byte of blocks of many kinds and pictures of many sizes, the same end, or
 // the same verdict that the stream needs bytes past the block's end.
-#include "tools/egaarc/stream_end_finder.h"
+#include "archive/stream_end_finder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "archive/picture.h"
 #include "tests/support/plain_stream_end.h"
 
-namespace egaview::egaarc {
+namespace egaview {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -124,4 +124,4 @@ TEST(StreamEndFinder, AStreamAtOrPastTheEndNeedsBytesPastIt) {
 }
 
 }  // namespace
-}  // namespace egaview::egaarc
+}  // namespace egaview

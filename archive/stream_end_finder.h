@@ -15,9 +15,9 @@
 #include <span>
 #include <vector>
 
-#include "tools/egaarc/stream_items.h"
+#include "archive/stream_items.h"
 
-namespace egaview::egaarc {
+namespace egaview {
 
 class StreamEndFinder {
  public:
@@ -88,4 +88,4 @@ class StreamEndFinder {
   std::size_t slots_used_ = 0;
 };
 
-}  // namespace egaview::egaarc
+}  // namespace egaview
