@@ -28,7 +28,9 @@ EGAARC = os.path.join(BUILD_DIR, "egaarc")
 NO_UNNAMED_FILES = os.path.join(BUILD_DIR, "no_unnamed_files.so")
 SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
 TIME = "/usr/bin/time"
-RUN_LIMIT_S = 120
+# Only a guard against a hang: the longest run takes seconds, and a loaded
+# machine under the sanitizers takes some times as long.
+RUN_LIMIT_S = 300
 
 EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
