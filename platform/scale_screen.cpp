@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "platform/screen_sampling.h"
 
 namespace egaview {
 
@@ -98,46 +99,25 @@ void double_row(const Row& pixels, std::uint32_t* out) {
 #endif
 }
 
-// Screen column x covers the output columns from column_left[x] up to
-// column_left[x + 1].
-void stretch_row(const Row& pixels, const std::array<int, screen_width_px + 1>& column_left,
-                 std::uint32_t* out) {
-  for (std::size_t x = 0; x < pixels.size(); ++x) {
-    std::fill(out + column_left[x], out + column_left[x + 1], pixels[x]);
-  }
-}
-
 }  // namespace
 
 void draw_screen_area(const Framebuffer& frame, const OutputPalette& palette, const PixelRows& output) {
   const ScreenArea area = screen_area_for_output(output.width_px, output.height_px);
   if (area.width_px <= 0 || area.height_px <= 0) return;
   const bool doubled = area.width_px == 2 * screen_width_px;
-  std::array<int, screen_width_px + 1> column_left{};
-  if (!doubled) {
-    for (std::size_t x = 0; x < column_left.size(); ++x) {
-      column_left[x] = area_column_left(static_cast<int>(x), area.width_px);
-    }
-  }
+  const ColumnSpans spans = doubled ? ColumnSpans{} : column_spans(area.width_px);
   const PaletteBytes bytes = palette_bytes(palette);
-
-  const std::size_t row_bytes = static_cast<std::size_t>(area.width_px) * sizeof(std::uint32_t);
   Row pixels;
-  for (int y = 0; y < screen_height_px; ++y) {
-    const int top = area_row_top(y, area.height_px);
-    const int bottom = area_row_top(y + 1, area.height_px);
-    if (top == bottom) continue;
-    look_up_row(&frame.pixels[static_cast<std::size_t>(y) * screen_width_px], palette, bytes, pixels);
-    std::uint32_t* const first_row = row_start(output, area.y + top) + area.x;
-    if (doubled) {
-      double_row(pixels, first_row);
-    } else {
-      stretch_row(pixels, column_left, first_row);
-    }
-    for (int r = top + 1; r < bottom; ++r) {
-      std::memcpy(row_start(output, area.y + r) + area.x, first_row, row_bytes);
-    }
-  }
+  draw_sampled_rows(
+      area.width_px, area.height_px, [&](int r) { return row_start(output, area.y + r) + area.x; },
+      [&](int y, std::uint32_t* out) {
+        look_up_row(&frame.pixels[static_cast<std::size_t>(y) * screen_width_px], palette, bytes, pixels);
+        if (doubled) {
+          double_row(pixels, out);
+        } else {
+          stretch_row(pixels.data(), spans, out);
+        }
+      });
 }
 
 void clear_outside_screen_area(const PixelRows& output, std::uint32_t black_pixel) {

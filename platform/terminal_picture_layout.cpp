@@ -1,8 +1,10 @@
 #include "platform/terminal_picture_layout.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/screen_area.h"
+#include "platform/screen_sampling.h"
 
 namespace egaview {
 
@@ -77,14 +79,12 @@ std::optional<PicturePlacement> place_picture(PictureProtocol protocol, const Te
 
 ScaledPicture scale_picture(const Framebuffer& frame, int width, int height) {
   ScaledPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
-  std::vector<int> source_x(static_cast<std::size_t>(width));
-  for (int c = 0; c < width; ++c) source_x[static_cast<std::size_t>(c)] = c * screen_width_px / width;
-  std::uint8_t* out = picture.codes.data();
-  for (int r = 0; r < height; ++r) {
-    const std::uint8_t* source_row =
-        &frame.pixels[static_cast<std::size_t>(r * screen_height_px / height * screen_width_px)];
-    for (int c = 0; c < width; ++c) *out++ = source_row[source_x[static_cast<std::size_t>(c)]];
-  }
+  const ColumnSpans spans = column_spans(width);
+  draw_sampled_rows(
+      width, height, [&](int r) { return picture.codes.data() + static_cast<std::ptrdiff_t>(r) * width; },
+      [&](int y, std::uint8_t* out) {
+        stretch_row(&frame.pixels[static_cast<std::size_t>(y) * screen_width_px], spans, out);
+      });
   return picture;
 }
 
