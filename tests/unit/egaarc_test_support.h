@@ -1,5 +1,6 @@
-// Helpers of the egaarc tests: running the tool in-process, and PNG images
-// read and written with libpng directly, apart from the tool's own code.
+// Helpers of the egaarc tests: running the tool in-process, PNG images read
+// and written with libpng directly, apart from the tool's own code, and
+// random pictures.
 #pragma once
 
 #include <png.h>
