@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include "platform/sdl_key_texts.h"
 #include "platform/sdl_window_drawing.h"
 #include "platform/sdl_window_icon.h"
-#include "platform/x11_wakeup_errors.h"
+#include "platform/x11_connection.h"
 
 namespace egaview {
 
@@ -135,6 +136,10 @@ class SdlWindow final : public Screen {
   bool create(std::string_view title);
   // Waits at most wait_ms (-1: as long as it takes) for the first event.
   bool wait_for_event(int wait_ms, int input_descriptor, SDL_Event& event);
+  // The same on X11: the X connection and input_descriptor are watched
+  // together and SDL is only polled, so that SDL never sends the window the
+  // X event that ends its own wait (x11_connection.h says why not).
+  bool wait_on_x11_connection(int wait_ms, int input_descriptor, SDL_Event& event);
   // Handles one event; notes in redraw when the window must be drawn again.
   void handle_event(const SDL_Event& event, std::deque<std::string>& keys, std::optional<Redraw>& redraw);
   void toggle_fullscreen();
@@ -143,6 +148,7 @@ class SdlWindow final : public Screen {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<WindowDrawing> drawing_;
   std::unique_ptr<DescriptorWaker> waker_;
+  int x11_descriptor_ = no_descriptor;
   bool closed_ = false;
 };
 
@@ -161,12 +167,7 @@ bool SdlWindow::open(std::string_view title) {
   // the user names in SDL_VIDEODRIVER still comes first.
   if (std::getenv("WAYLAND_DISPLAY") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,offscreen,dummy");
   sdl_started_ = true;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !video_driver_shows_windows()) {
-    close();
-    return false;
-  }
-  ignore_wakeups_to_a_destroyed_window();
-  if (!create(title)) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !video_driver_shows_windows() || !create(title)) {
     close();
     return false;
   }
@@ -191,6 +192,7 @@ bool SdlWindow::create(std::string_view title) {
                                  window_width_px, window_height_px,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) return false;
+  x11_descriptor_ = x11_connection_descriptor(window_.get());
   show_program_icon(window_.get());
   if (!renderer_requested()) drawing_ = make_surface_drawing(window_.get());
   if (!drawing_) drawing_ = make_renderer_drawing(window_.get());
@@ -215,12 +217,35 @@ bool SdlWindow::wait_for_event(int wait_ms, int input_descriptor, SDL_Event& eve
   if (wait_ms == 0 || (input_descriptor != no_descriptor && readable_now(input_descriptor))) {
     return SDL_PollEvent(&event) != 0;
   }
+  if (x11_descriptor_ != no_descriptor) return wait_on_x11_connection(wait_ms, input_descriptor, event);
   if (input_descriptor == no_descriptor) return SDL_WaitEventTimeout(&event, wait_ms) != 0;
   if (!waker_) waker_ = std::make_unique<DescriptorWaker>(push_wake_event);
   waker_->watch(input_descriptor);
   const bool has_event = SDL_WaitEventTimeout(&event, wait_ms) != 0;
   waker_->stop_watching();
   return has_event;
+}
+
+bool SdlWindow::wait_on_x11_connection(int wait_ms, int input_descriptor, SDL_Event& event) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    // Polling SDL also reads whatever Xlib holds already, so that the poll
+    // below waits only for what is still to come.
+    if (SDL_PollEvent(&event) != 0) return true;
+    int timeout_ms = -1;
+    if (wait_ms != no_time_limit_ms) {
+      timeout_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (timeout_ms <= 0) return false;
+    }
+    pollfd entries[2] = {{x11_descriptor_, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
+    const nfds_t watched = input_descriptor != no_descriptor ? 2 : 1;
+    const int ready = poll(entries, watched, timeout_ms);
+    // A signal, or standard input readable: the host has something to see to.
+    if (ready < 0 || (watched == 2 && entries[1].revents != 0)) return SDL_PollEvent(&event) != 0;
+    if (ready == 0) return false;
+  }
 }
 
 void SdlWindow::handle_event(const SDL_Event& event, std::deque<std::string>& keys,

@@ -249,9 +249,9 @@ class WindowTest(unittest.TestCase):
 
     def test_esc_ends_with_status_0_every_time(self):
         """SDL ends its event waits by sending the window an X event over a
-        second connection; one that reached the server after the window was
-        destroyed used to make Xlib end the viewer with status 1, about one
-        run in ten. Many short runs give it every chance to show."""
+        second connection; one that the server handled after the window was
+        destroyed made Xlib end the viewer with status 1, now and then on a
+        busy machine. Many short runs give it every chance to show."""
         solid = solid_picture(2)
         archive_path = self.two_picture_archive(solid, solid)
         for round_number in range(15):
