@@ -70,12 +70,7 @@ Redirection LinuxHost::redirection() const {
 
 KeyPoll LinuxHost::next_key(int wait_ms) {
   if (keys_.empty()) wait_for_keys(wait_ms);
-  if (!keys_.empty()) {
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return {PollOutcome::key, std::move(key)};
-  }
-  return {input_has_ended() ? PollOutcome::input_ended : PollOutcome::nothing, {}};
+  return take_queued_key(keys_, input_has_ended() ? PollOutcome::input_ended : PollOutcome::nothing);
 }
 
 bool LinuxHost::input_has_ended() const {
@@ -141,20 +136,15 @@ int LinuxHost::shortened_for_pending_escape(int wait_ms) const {
 
 bool LinuxHost::open_window(std::string_view title) {
   screen_ = open_screen(title, screen_choice_);
-  return screen_ != nullptr;
+  return static_cast<bool>(screen_);
 }
 
-void LinuxHost::set_title(std::string_view title) {
-  if (screen_) screen_->set_title(title);
-}
+void LinuxHost::set_title(std::string_view title) { screen_.set_title(title); }
 
-void LinuxHost::present(const Framebuffer& frame) {
-  if (screen_) screen_->present(frame);
-}
+void LinuxHost::present(const Framebuffer& frame) { screen_.present(frame); }
 
 void LinuxHost::restore() {
-  if (screen_) screen_->close();
-  screen_.reset();
+  screen_.close();
   terminal_session_.restore();
 }
 

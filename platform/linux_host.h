@@ -5,12 +5,10 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
-#include <memory>
-#include <string>
 
 #include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/host_screen.h"
+#include "platform/key_queue.h"
 #include "platform/screen_choice.h"
 #include "platform/terminal.h"
 #include "platform/terminal_key_decoder.h"
@@ -63,8 +61,8 @@ class LinuxHost final : public Host {
   TextScreen text_screen_;
   bool standard_input_ended_ = false;
   bool screen_closed_ = false;
-  std::deque<std::string> keys_;
-  std::unique_ptr<Screen> screen_;
+  KeyQueue keys_;
+  HostScreen screen_;
 };
 
 }  // namespace egaview

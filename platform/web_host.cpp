@@ -37,10 +37,7 @@ KeyPoll WebHost::next_key(int wait_ms) {
                          : wait_for_page_keys(wait_ms, keys_) == PageRun::ended;
   }
   if (run_ended_) return {PollOutcome::input_ended, {}};
-  if (keys_.empty()) return {PollOutcome::nothing, {}};
-  KeyPoll poll{PollOutcome::key, std::move(keys_.front())};
-  keys_.pop_front();
-  return poll;
+  return take_queued_key(keys_, PollOutcome::nothing);
 }
 
 bool WebHost::open_window(std::string_view title) {
@@ -48,17 +45,10 @@ bool WebHost::open_window(std::string_view title) {
   return screen_->open(title);
 }
 
-void WebHost::set_title(std::string_view title) {
-  if (screen_) screen_->set_title(title);
-}
+void WebHost::set_title(std::string_view title) { screen_.set_title(title); }
 
-void WebHost::present(const Framebuffer& frame) {
-  if (screen_) screen_->present(frame);
-}
+void WebHost::present(const Framebuffer& frame) { screen_.present(frame); }
 
-void WebHost::restore() {
-  if (screen_) screen_->close();
-  screen_.reset();
-}
+void WebHost::restore() { screen_.close(); }
 
 }  // namespace egaview

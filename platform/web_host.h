@@ -6,12 +6,9 @@
 // viewer yields to the browser.
 #pragma once
 
-#include <deque>
-#include <memory>
-#include <string>
-
 #include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/host_screen.h"
+#include "platform/key_queue.h"
 
 namespace egaview {
 
@@ -38,8 +35,8 @@ class WebHost final : public Host {
   void restore() override;
 
  private:
-  std::unique_ptr<Screen> screen_;
-  std::deque<std::string> keys_;
+  HostScreen screen_;
+  KeyQueue keys_;
   bool run_ended_ = false;
 };
 
