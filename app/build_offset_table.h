@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/offset_table.h"
-#include "platform/platform.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 

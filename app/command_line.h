@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/screen_choice.h"
+#include "platform/hosts/linux/screen_choice.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 

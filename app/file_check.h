@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 

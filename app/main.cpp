@@ -7,8 +7,8 @@
 
 #include "app/command_line.h"
 #include "app/run_viewer.h"
-#include "platform/linux_host.h"
-#include "platform/run_program.h"
+#include "platform/hosts/linux/linux_host.h"
+#include "platform/services/run_program.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/picture_title.h"
 #include "app/show_picture.h"
-#include "platform/key_texts.h"
+#include "platform/services/key_texts.h"
 
 namespace egaview {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/viewer.h"
-#include "platform/platform.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/files.h"
+#include "platform/services/files.h"
 
 namespace egaview {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/runtime_error.h"
+#include "platform/services/runtime_error.h"
 
 namespace egaview {
 

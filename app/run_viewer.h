@@ -1,7 +1,7 @@
 // The viewer's entry point.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 

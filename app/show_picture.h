@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "archive/picture_header.h"
-#include "platform/platform.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 

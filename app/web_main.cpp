@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/run_viewer.h"
-#include "platform/run_program.h"
-#include "platform/web_host.h"
+#include "platform/hosts/web/web_host.h"
+#include "platform/services/run_program.h"
 
 // archive_name is the command line's one argument; "" stands for none.
 // Returns the exit status once the run has ended.

@@ -17,8 +17,8 @@
 #include "archive/screen_decoder.h"
 #include "bench/bench_pictures.h"
 #include "bench/temp_archive.h"
-#include "platform/headless_host.h"
-#include "platform/platform.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 namespace {

@@ -17,9 +17,9 @@
 #include "app/navigation_loop.h"
 #include "app/viewer.h"
 #include "bench/temp_archive.h"
-#include "platform/host.h"
-#include "platform/platform.h"
-#include "platform/screen_choice.h"
+#include "platform/hosts/linux/screen_choice.h"
+#include "platform/services/host.h"
+#include "platform/services/platform.h"
 #include "tools/demo_pictures.h"
 
 namespace egaview {

@@ -7,9 +7,9 @@
 
 #include "app/build_offset_table.h"
 #include "app/offset_table.h"
-#include "platform/headless_host.h"
-#include "platform/platform.h"
-#include "platform/run_program.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/services/platform.h"
+#include "platform/services/run_program.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

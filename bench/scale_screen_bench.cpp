@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/scale_screen.h"
+#include "platform/screens/scale_screen.h"
 
 namespace egaview {
 namespace {

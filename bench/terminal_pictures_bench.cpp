@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "bench/bench_pictures.h"
-#include "platform/terminal_pictures.h"
+#include "platform/screens/terminal/terminal_pictures.h"
 
 namespace egaview {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "platform/framebuffer.h"
-#include "platform/sdl_window.h"
+#include "platform/screens/window/sdl_window.h"
+#include "platform/services/framebuffer.h"
 
 namespace egaview {
 namespace {

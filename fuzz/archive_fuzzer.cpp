@@ -27,7 +27,7 @@
 #include "archive/screen_decoder.h"
 #include "fuzz/fuzz_archive_file.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/headless_host.h"
+#include "platform/hosts/headless/headless_host.h"
 
 namespace {
 

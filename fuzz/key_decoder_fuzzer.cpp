@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/terminal_key_decoder.h"
+#include "platform/tty/terminal_key_decoder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/file_name_mapping.h"
+#include "platform/services/file_name_mapping.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/build_offset_table.h"
 #include "fuzz/fuzz_archive_file.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/headless_host.h"
+#include "platform/hosts/headless/headless_host.h"
 
 namespace {
 

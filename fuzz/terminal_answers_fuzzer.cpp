@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/terminal_answers.h"
+#include "platform/screens/terminal/terminal_answers.h"
 
 using egaview::fuzzing::require;
 

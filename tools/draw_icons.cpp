@@ -1,5 +1,5 @@
 // draw_icons DIRECTORY: writes the program's icon, drawn from its cells
-// (platform/program_icon.h), as egaview.svg, egaview-48.png and
+// (platform/services/program_icon.h), as egaview.svg, egaview-48.png and
 // egaview-256.png in DIRECTORY. The SVG is one square per run of cells of
 // one colour in a row, so that any rendering at a multiple of 16 pixels has
 // exactly the pixels of the PNG of that size.
@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/program_icon.h"
+#include "platform/services/framebuffer.h"
+#include "platform/services/program_icon.h"
 #include "tools/egaarc/command_failure.h"
 #include "tools/egaarc/ega_png_writer.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/font8x8.h"
+#include "platform/services/font8x8.h"
 
 namespace egaview {
 

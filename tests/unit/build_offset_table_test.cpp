@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless_host.h"
+#include "platform/hosts/headless/headless_host.h"
 #include "tests/unit/test_support.h"
 
 namespace egaview {

@@ -1,4 +1,4 @@
-#include "platform/descriptor_waker.h"
+#include "platform/screens/window/descriptor_waker.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

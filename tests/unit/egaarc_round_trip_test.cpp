@@ -15,7 +15,7 @@
 #include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
-#include "platform/headless_host.h"
+#include "platform/hosts/headless/headless_host.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/picture.h"
-#include "platform/font8x8.h"
+#include "platform/services/font8x8.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
 #include "tools/egaarc/sheet_layout.h"

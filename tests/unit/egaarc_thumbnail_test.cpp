@@ -15,7 +15,7 @@
 #include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
-#include "platform/framebuffer.h"
+#include "platform/services/framebuffer.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
 #include "tools/egaarc/area_averager.h"

@@ -1,5 +1,5 @@
 // File names: the names refused outright, and how names find their files.
-#include "platform/file_name_mapping.h"
+#include "platform/services/file_name_mapping.h"
 
 #include <gtest/gtest.h>
 

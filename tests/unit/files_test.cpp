@@ -1,6 +1,6 @@
 // The numbered files on a temporary directory: reads, positions, names and
 // the host's refusals.
-#include "platform/files.h"
+#include "platform/services/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/runtime_error.h"
+#include "platform/services/runtime_error.h"
 #include "tests/unit/test_support.h"
 
 namespace egaview {

@@ -1,5 +1,5 @@
 // Host errors map onto run-time errors by category.
-#include "platform/host_error_codes.h"
+#include "platform/services/host_error_codes.h"
 
 #include <gtest/gtest.h>
 

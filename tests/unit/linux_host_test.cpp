@@ -1,7 +1,7 @@
 // The real host with standard input and output set up as a user's shell
 // would: a terminal, a pipe or file, /dev/null, or closed. Each case runs in
 // a child process, which owns its standard descriptors.
-#include "platform/linux_host.h"
+#include "platform/hosts/linux/linux_host.h"
 
 #include <gtest/gtest.h>
 

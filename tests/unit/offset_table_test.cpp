@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/runtime_error.h"
+#include "platform/services/runtime_error.h"
 
 namespace egaview {
 namespace {

@@ -1,9 +1,9 @@
 // The console and the screen of Platform, seen through the headless host.
 #include <gtest/gtest.h>
 
-#include "platform/font8x8.h"
-#include "platform/headless_host.h"
-#include "platform/platform.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/services/font8x8.h"
+#include "platform/services/platform.h"
 
 namespace egaview {
 namespace {

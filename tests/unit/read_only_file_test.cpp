@@ -1,6 +1,6 @@
 // The POSIX file reader that the viewer's file services and egaarc share:
 // which names open, and what reads by offset give.
-#include "platform/read_only_file.h"
+#include "platform/services/read_only_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,8 +1,8 @@
 // The report that ends the program after a run-time error.
 #include <gtest/gtest.h>
 
-#include "platform/headless_host.h"
-#include "platform/run_program.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/services/run_program.h"
 
 namespace egaview {
 namespace {

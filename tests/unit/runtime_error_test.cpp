@@ -1,5 +1,5 @@
 // The parts of the run-time error report that come from the failing call.
-#include "platform/runtime_error.h"
+#include "platform/services/runtime_error.h"
 
 #include <gtest/gtest.h>
 

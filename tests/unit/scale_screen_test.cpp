@@ -1,4 +1,4 @@
-#include "platform/scale_screen.h"
+#include "platform/screens/scale_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_window.h"
+#include "platform/screens/window/sdl_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/screen_area.h"
-#include "platform/sdl_key_texts.h"
+#include "platform/screens/screen_area.h"
+#include "platform/screens/window/sdl_key_texts.h"
 
 namespace egaview {
 namespace {

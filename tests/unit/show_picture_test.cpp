@@ -11,7 +11,7 @@
 
 #include "app/build_offset_table.h"
 #include "archive/archive_writer.h"
-#include "platform/headless_host.h"
+#include "platform/hosts/headless/headless_host.h"
 #include "tests/unit/test_support.h"
 
 namespace egaview {

@@ -1,7 +1,7 @@
 // The terminal's answers to the picture queries, as the terminals in use
 // give them: kitty, xterm -ti vt340, tmux, a terminal that answers only
 // DA1, none at all; and keys typed in between.
-#include "platform/terminal_answers.h"
+#include "platform/screens/terminal/terminal_answers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The terminal's key bytes into BIOS key texts: every extended key in its
 // terminal forms, however the bytes are split across reads; Esc on its own;
 // Alt; sequences that give nothing; byte mapping.
-#include "platform/terminal_key_decoder.h"
+#include "platform/tty/terminal_key_decoder.h"
 
 #include <gtest/gtest.h>
 

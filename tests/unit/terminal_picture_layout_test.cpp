@@ -1,7 +1,7 @@
 // Where the screen goes in a terminal: the sizes of the terminals in use,
 // each protocol's rules (kitty's pixel offsets, sixel's cell corners and
 // free last row and size limit, symbols' whole cells), and the sampling.
-#include "platform/terminal_picture_layout.h"
+#include "platform/screens/terminal/terminal_picture_layout.h"
 
 #include <gtest/gtest.h>
 

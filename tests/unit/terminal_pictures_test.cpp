@@ -1,6 +1,6 @@
 // Each encoder on a tiny picture, decoded back: kitty's chunks and RGB
 // pixels, sixel's registers and bands, the symbols' colours per cell.
-#include "platform/terminal_pictures.h"
+#include "platform/screens/terminal/terminal_pictures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

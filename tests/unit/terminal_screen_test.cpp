@@ -3,7 +3,7 @@
 // asked, and what it writes to make the terminal the graphics screen and to
 // give it back. The protocols' pictures in real terminals are the
 // end-to-end tests' concern.
-#include "platform/terminal_screen.h"
+#include "platform/screens/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

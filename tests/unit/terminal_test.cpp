@@ -1,7 +1,7 @@
 // Standard input and output at the descriptor level: what they are, reading
 // and writing, the cursor query, and the terminal session's raw mode and
 // signal handling (checked in child processes where a signal ends them).
-#include "platform/terminal.h"
+#include "platform/tty/terminal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

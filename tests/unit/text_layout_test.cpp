@@ -1,5 +1,5 @@
 // The printing rules: early line ends, wrapping, rows filled exactly, scrolling.
-#include "platform/text_layout.h"
+#include "platform/services/text_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "app/command_line.h"
 #include "app/run_viewer.h"
-#include "platform/headless_host.h"
-#include "platform/run_program.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/services/run_program.h"
 #include "tests/unit/test_support.h"
 
 namespace egaview {

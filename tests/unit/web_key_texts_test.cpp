@@ -1,12 +1,12 @@
 // The web page's key names into BIOS key texts: every named key, characters,
 // and the names that give no key.
-#include "platform/web_key_texts.h"
+#include "platform/screens/web/web_key_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/key_texts.h"
+#include "platform/services/key_texts.h"
 
 namespace egaview {
 namespace {

@@ -20,9 +20,9 @@
 
 #include "app/run_viewer.h"
 #include "archive/archive_writer.h"
-#include "platform/headless_host.h"
-#include "platform/key_texts.h"
-#include "platform/run_program.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/services/key_texts.h"
+#include "platform/services/run_program.h"
 
 namespace {
 

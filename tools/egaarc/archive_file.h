@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/read_only_file.h"
+#include "platform/services/read_only_file.h"
 
 namespace egaview::egaarc {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/framebuffer.h"
+#include "platform/services/framebuffer.h"
 #include "tools/egaarc/ega_colours.h"
 
 namespace egaview::egaarc {

@@ -9,7 +9,7 @@
 #include "archive/fast_pixel_decoder.h"
 #include "archive/row_spans.h"
 #include "archive/run_count_memo.h"
-#include "platform/font8x8.h"
+#include "platform/services/font8x8.h"
 #include "tools/egaarc/archive_block_source.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"

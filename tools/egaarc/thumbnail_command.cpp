@@ -7,7 +7,7 @@
 
 #include "archive/fast_pixel_decoder.h"
 #include "archive/row_spans.h"
-#include "platform/framebuffer.h"
+#include "platform/services/framebuffer.h"
 #include "tools/egaarc/archive_block_source.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"

@@ -1,0 +1,20 @@
+// Which screen the graphics mode shows on. This is the one place that knows
+// the kinds of screen the program has.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/screens/screen.h"
+
+namespace egaview {
+
+// The window when a window system takes one, else the terminal standard
+// output is; or only the one asked for.
+enum class ScreenChoice { window_else_terminal, window, terminal };
+
+// The first screen of the choice, in order of preference, that opens here
+// with title; nullptr when none can be shown.
+std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice);
+
+}  // namespace egaview

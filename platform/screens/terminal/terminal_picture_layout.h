@@ -1,0 +1,57 @@
+// Where the 320 x 200 screen goes in a terminal, and at what size: the
+// largest 4:3 area that fits, centred, sampled nearest-neighbour as in the
+// window. Pixel protocols place it in pixels, symbols in cells, each cell
+// showing two pixels one above the other.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/screens/terminal/terminal_answers.h"
+#include "platform/services/framebuffer.h"
+
+namespace egaview {
+
+enum class PictureProtocol { kitty, sixel, symbols };
+
+// The terminal's text screen, with its cell size in pixels when known and
+// to be trusted.
+struct TerminalGeometry {
+  int columns = 80;
+  int rows = 24;
+  std::optional<PixelSize> cell_size;
+};
+
+struct PicturePlacement {
+  int row = 1;  // the cell of the picture's top-left corner, from 1
+  int column = 1;
+  int x_offset_px = 0;  // from that cell's top-left corner (kitty only)
+  int y_offset_px = 0;
+  int width = 0;   // pixels; for symbols the cell columns
+  int height = 0;  // pixels; for symbols twice the cell rows
+
+  friend bool operator==(const PicturePlacement&, const PicturePlacement&) = default;
+};
+
+// The largest sixel image the terminals in use take (xterm's limit).
+inline constexpr int sixel_max_size_px = 1000;
+
+// The placement for a protocol; nothing when a pixel protocol is asked for
+// without a cell size (the caller then shows symbols) or the terminal is too
+// small to show anything.
+std::optional<PicturePlacement> place_picture(PictureProtocol protocol, const TerminalGeometry& geometry);
+
+// The screen sampled at width x height: pixel (c, r) shows screen pixel
+// (c * 320 / width, r * 200 / height).
+struct ScaledPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> codes;  // row-major colour codes 0-15
+
+  std::uint8_t at(int x, int y) const { return codes[static_cast<std::size_t>(y * width + x)]; }
+};
+
+ScaledPicture scale_picture(const Framebuffer& frame, int width, int height);
+
+}  // namespace egaview

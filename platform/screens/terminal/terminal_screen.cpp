@@ -1,0 +1,227 @@
+#include "platform/screens/terminal/terminal_screen.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/tty/terminal.h"
+#include "platform/tty/terminal_key_decoder.h"
+
+namespace egaview {
+
+namespace {
+
+constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?25l";
+
+// A picture cut short by a signal is ended first (ST), so that what follows
+// is read as commands again.
+std::string leave_bytes(PictureProtocol protocol) {
+  std::string bytes = "\x1b\\";
+  // Only kitty knows its deletion; other terminals could show it as text.
+  if (protocol == PictureProtocol::kitty) bytes += kitty_picture_deletion;
+  // Cleared first: a terminal without an alternate screen (the Linux
+  // console) would keep showing the picture.
+  bytes += "\x1b[m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+  return bytes;
+}
+
+TerminalAnswers ask_terminal(int in_fd, int out_fd, std::string& early_input) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(terminal_answer_timeout_ms);
+  write_all(out_fd, terminal_queries);
+  std::string bytes;
+  for (;;) {
+    ReadAnswers read = read_terminal_answers(bytes);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (read.complete || left.count() <= 0 ||
+        read_available(in_fd, static_cast<int>(left.count()), bytes) == ReadOutcome::ended) {
+      early_input += read.other_input;
+      return read.answers;
+    }
+  }
+}
+
+bool inside_multiplexer(const TerminalAnswers& answers) {
+  const char* tmux = std::getenv("TMUX");
+  const char* screen = std::getenv("STY");
+  return answers.name.starts_with("tmux") || answers.name.starts_with("screen") || (tmux && *tmux) ||
+         (screen && *screen);
+}
+
+}  // namespace
+
+PictureMode choose_picture_mode(const TerminalAnswers& answers, bool cell_size_known, const char* colorterm) {
+  if (cell_size_known && answers.kitty_graphics) return {PictureProtocol::kitty, SymbolColours::direct};
+  if (cell_size_known && answers.sixel) return {PictureProtocol::sixel, SymbolColours::direct};
+  const std::string_view offered = colorterm ? colorterm : "";
+  const bool direct = answers.direct_colour || offered == "truecolor" || offered == "24bit";
+  return {PictureProtocol::symbols, direct ? SymbolColours::direct : SymbolColours::palette_256};
+}
+
+std::optional<PixelSize> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
+                                           PixelSize kernel_pixels, bool inside_multiplexer) {
+  if (columns < 1 || rows < 1) return std::nullopt;
+  if (!inside_multiplexer && kernel_pixels.width_px >= columns && kernel_pixels.height_px >= rows) {
+    return PixelSize{kernel_pixels.width_px / columns, kernel_pixels.height_px / rows};
+  }
+  if (answers.cell_size) return answers.cell_size;
+  if (answers.text_area && answers.text_area->width_px >= columns && answers.text_area->height_px >= rows) {
+    return PixelSize{answers.text_area->width_px / columns, answers.text_area->height_px / rows};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+class TerminalScreen final : public Screen {
+ public:
+  TerminalScreen(int in_fd, int out_fd, AnswerChannel channel)
+      : in_fd_(in_fd), out_fd_(out_fd), channel_(channel) {}
+  ~TerminalScreen() override { close(); }
+
+  bool open(std::string_view title) override;
+  void set_title(std::string_view) override {}
+  void present(const Framebuffer& frame) override;
+  ScreenState wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) override;
+  void close() override;
+
+ private:
+  void measure();
+  void redraw_if_requested();
+  void draw(bool whole_screen);
+
+  int in_fd_;
+  int out_fd_;
+  AnswerChannel channel_;
+  bool open_ = false;
+  TerminalAnswers answers_;
+  bool inside_multiplexer_ = false;
+  TerminalGeometry geometry_;
+  PictureMode mode_;
+  Framebuffer frame_;
+  bool drawn_ = false;
+  std::deque<std::string> early_keys_;
+};
+
+bool TerminalScreen::open(std::string_view) {
+  if (!isatty(out_fd_)) return false;
+  // Before anything changes on the terminal, the way back is known to the
+  // session. Asked on the alternate screen: a terminal that does not know a
+  // query shows it there at worst, and that is cleared.
+  set_graphics_screen_bytes(out_fd_, leave_bytes(PictureProtocol::symbols), enter_bytes);
+  open_ = true;
+  write_all(out_fd_, enter_bytes);
+  if (channel_ == AnswerChannel::keyboard_is_the_terminal) {
+    std::string early_input;
+    answers_ = ask_terminal(in_fd_, out_fd_, early_input);
+    TerminalKeyDecoder decoder;
+    decoder.feed(early_input);
+    decoder.input_idle();
+    while (std::optional<std::string> key = decoder.take_key()) early_keys_.push_back(std::move(*key));
+  }
+  inside_multiplexer_ = inside_multiplexer(answers_);
+  measure();
+  mode_ = choose_picture_mode(answers_, geometry_.cell_size.has_value(), std::getenv("COLORTERM"));
+  set_graphics_screen_bytes(out_fd_, leave_bytes(mode_.protocol), enter_bytes);
+  write_all(out_fd_, "\x1b[2J");
+  return true;
+}
+
+void TerminalScreen::close() {
+  if (!open_) return;
+  open_ = false;
+  leave_graphics_screen();
+}
+
+void TerminalScreen::measure() {
+  winsize size{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    size = winsize{24, 80, 0, 0};
+  }
+  geometry_.columns = size.ws_col;
+  geometry_.rows = size.ws_row;
+  geometry_.cell_size = trusted_cell_size(answers_, size.ws_col, size.ws_row,
+                                          {size.ws_xpixel, size.ws_ypixel}, inside_multiplexer_);
+}
+
+void TerminalScreen::present(const Framebuffer& frame) {
+  frame_ = frame;
+  draw(!drawn_);
+  drawn_ = true;
+}
+
+// A resize (SIGWINCH) ends the wait early; the picture is drawn anew for the
+// new size and the wait goes on.
+ScreenState TerminalScreen::wait_for_events(int wait_ms, int input_descriptor,
+                                            std::deque<std::string>& keys) {
+  using Clock = std::chrono::steady_clock;
+  redraw_if_requested();
+  if (!early_keys_.empty()) {
+    keys.insert(keys.end(), early_keys_.begin(), early_keys_.end());
+    early_keys_.clear();
+    return ScreenState::open;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  for (;;) {
+    int poll_wait_ms = no_time_limit_ms;
+    if (wait_ms != no_time_limit_ms) {
+      poll_wait_ms =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (poll_wait_ms <= 0) break;
+    }
+    pollfd readable{input_descriptor, POLLIN, 0};
+    const nfds_t count = input_descriptor == no_descriptor ? 0 : 1;
+    if (poll(&readable, count, poll_wait_ms) >= 0 || errno != EINTR) break;
+    redraw_if_requested();
+  }
+  redraw_if_requested();
+  return ScreenState::open;
+}
+
+void TerminalScreen::redraw_if_requested() {
+  if (!take_redraw_request()) return;
+  measure();
+  if (drawn_) draw(true);
+}
+
+// The whole screen is cleared when the picture moves (a resize) or may have
+// been written over (a resumption); otherwise each picture replaces the
+// last where it stands.
+void TerminalScreen::draw(bool whole_screen) {
+  std::string bytes;
+  if (whole_screen) {
+    if (mode_.protocol == PictureProtocol::kitty) bytes += kitty_picture_deletion;
+    bytes += "\x1b[2J";
+  }
+  const std::optional<PicturePlacement> placement = place_picture(mode_.protocol, geometry_);
+  if (placement) {
+    const ScaledPicture picture = scale_picture(frame_, placement->width, placement->height);
+    switch (mode_.protocol) {
+      case PictureProtocol::kitty: bytes += kitty_picture(picture, *placement); break;
+      case PictureProtocol::sixel: bytes += sixel_picture(picture, *placement); break;
+      case PictureProtocol::symbols: bytes += symbol_picture(picture, *placement, mode_.colours); break;
+    }
+  }
+  write_all(out_fd_, bytes);
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> make_terminal_screen(int in_fd, int out_fd, AnswerChannel channel) {
+  return std::make_unique<TerminalScreen>(in_fd, out_fd, channel);
+}
+
+std::unique_ptr<Screen> make_terminal_screen() {
+  const AnswerChannel channel = same_terminal(STDIN_FILENO, STDOUT_FILENO)
+                                    ? AnswerChannel::keyboard_is_the_terminal
+                                    : AnswerChannel::none;
+  return make_terminal_screen(STDIN_FILENO, STDOUT_FILENO, channel);
+}
+
+}  // namespace egaview
