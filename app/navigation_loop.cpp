@@ -15,7 +15,7 @@ void show_current_picture(Platform& platform, const Viewer& viewer) {
   const OffsetTable& table = viewer.offset_table;
   const PictureHeader header =
       show_picture(platform, viewer.file_name, viewer.current_index, table.entry(viewer.current_index));
-  platform.set_window_title(picture_title(viewer.file_name,
+  platform.set_screen_title(picture_title(viewer.file_name,
                                           viewer.current_index - table.table_lower_bound() + 1,
                                           table.table_upper_bound() - table.table_lower_bound() + 1, header));
 }

@@ -12,10 +12,11 @@ void run_viewer(Platform& platform) {
   Viewer viewer;
   viewer.file_name = platform.command_tail();
   answer_information_request(platform, viewer.file_name);
-  platform.use_window_when_no_console();
+  platform.use_graphics_screen_when_no_console();
 
   platform.print_line("Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017.");
   check_archive_file(platform, viewer.file_name);
+  // The table is made with the bounds 0..0 first; build_offset_table sizes it.
   viewer.offset_table.dimension_table(0, 0);
   build_offset_table(platform, viewer.file_name, viewer.offset_table);
   run_navigation_loop(platform, viewer);

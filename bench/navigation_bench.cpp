@@ -45,7 +45,7 @@ class TourHost final : public Host {
     if (next_key_ == tour_keys_.size()) return {PollOutcome::input_ended, {}};
     return {PollOutcome::key, tour_keys_[next_key_++]};
   }
-  bool open_window(std::string_view) override { return true; }
+  bool open_graphics_screen(std::string_view) override { return true; }
   void set_title(std::string_view title) override { screen_.set_title(title); }
   void present(const Framebuffer& frame) override { screen_.present(frame); }
   void restore() override {}

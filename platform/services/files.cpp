@@ -47,8 +47,8 @@ std::int64_t offset_of_position(std::int32_t position, std::source_location wher
 
 }  // namespace
 
-// An open file and the window of it that the last read brought in. Reads are
-// served from the window; only a read outside it reads the file.
+// An open file and the part of it that the last read brought into its buffer. Reads are
+// served from the buffer; only a read outside it reads the file.
 struct Files::OpenFile {
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -76,24 +76,24 @@ struct Files::OpenFile {
     }
   }
 
-  // Reads the window that starts at the offset; a window that comes up short
+  // Fills the buffer from the offset on; a buffer that comes up short
   // ends where the file ends.
-  void fill_buffer_at(std::int64_t window_offset, std::source_location where) {
-    // A failed read leaves no window behind.
+  void fill_buffer_at(std::int64_t buffer_start, std::source_location where) {
+    // A failed read leaves the buffer empty.
     buffer_size = 0;
     buffer_ends_file = false;
     const auto request = static_cast<std::size_t>(
-        std::min(static_cast<std::int64_t>(buffer.size()), offset_ceiling - window_offset));
-    const ReadOutcome outcome = file.read_at(window_offset, std::span(buffer.data(), request));
+        std::min(static_cast<std::int64_t>(buffer.size()), offset_ceiling - buffer_start));
+    const ReadOutcome outcome = file.read_at(buffer_start, std::span(buffer.data(), request));
     if (outcome.errno_value != 0) raise_host_error(outcome.errno_value, where);
     const std::size_t filled = outcome.bytes_read;
-    buffer_offset = window_offset;
+    buffer_offset = buffer_start;
     buffer_size = filled;
     buffer_ends_file = filled < buffer.size();
   }
 
   // Not open when the name named no file: then the file is empty, and the
-  // empty window at offset 0 ends it, so every read gives zeros.
+  // empty buffer at offset 0 ends it, so every read gives zeros.
   ReadOnlyFile file;
   // The offset of the next read, 0 to offset_ceiling.
   std::int64_t offset = 0;
@@ -148,12 +148,12 @@ std::int32_t Files::file_length(FileNumber number, std::source_location where) {
   return static_cast<std::int32_t>(std::min(size.size_bytes, offset_ceiling));
 }
 
-void Files::read_bytes_from_window(FileNumber number, std::optional<std::int32_t> position,
-                                   std::span<std::uint8_t> buffer, std::source_location where) {
+void Files::read_bytes_through_buffer(FileNumber number, std::optional<std::int32_t> position,
+                                      std::span<std::uint8_t> buffer, std::source_location where) {
   OpenFile& file = open_file(number, where);
   if (position) file.offset = offset_of_position(*position, where);
   file.read(buffer, where);
-  // The bytes after the position that the window holds can be read inline.
+  // The bytes after the position that the buffer holds can be read inline.
   if (file.offset >= file.buffer_offset &&
       file.offset - file.buffer_offset < static_cast<std::int64_t>(file.buffer_size)) {
     next_read_ = {number, file.buffer.data() + (file.offset - file.buffer_offset),

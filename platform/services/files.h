@@ -54,7 +54,7 @@ class Files {
   void read_bytes(FileNumber number, std::optional<std::int32_t> position, std::span<std::uint8_t> buffer,
                   std::source_location where = std::source_location::current()) {
     // The decoder reads its stream one byte per call and the table an entry
-    // per call: bytes inside the window of the file read last are copied
+    // per call: bytes inside the buffer of the file read last are copied
     // here, with no call.
     if (!position && number == next_read_.number && next_read_.next != nullptr &&
         buffer.size() <= static_cast<std::size_t>(next_read_.end - next_read_.next)) {
@@ -62,7 +62,7 @@ class Files {
       next_read_.next += buffer.size();
       return;
     }
-    read_bytes_from_window(number, position, buffer, where);
+    read_bytes_through_buffer(number, position, buffer, where);
   }
 
   // The next read starts at byte position - 1, also beyond the end. 63 for a
@@ -81,13 +81,13 @@ class Files {
   // The open file of the number, its position brought up to date; 52 when
   // the number is not open.
   OpenFile& open_file(FileNumber number, std::source_location where);
-  void read_bytes_from_window(FileNumber number, std::optional<std::int32_t> position,
-                              std::span<std::uint8_t> buffer, std::source_location where);
+  void read_bytes_through_buffer(FileNumber number, std::optional<std::int32_t> position,
+                                 std::span<std::uint8_t> buffer, std::source_location where);
   // Writes the position of the file read last back into it, and forgets
-  // its window.
+  // its buffer.
   void settle_next_read();
 
-  // The bytes of the window of the file read last that follow its
+  // The bytes of the buffer of the file read last that follow its
   // position; while next is set, that file's own position lags behind it.
   struct NextRead {
     FileNumber number = 0;

@@ -77,7 +77,7 @@ class Host {
   // Opens the screen of the graphics mode (screen.h), titled title; false
   // when no screen can be shown (no display, and standard output no
   // terminal). Called at most once per run.
-  virtual bool open_window(std::string_view title) = 0;
+  virtual bool open_graphics_screen(std::string_view title) = 0;
 
   // Titles the open screen (screen.h says where a title shows).
   virtual void set_title(std::string_view title) = 0;

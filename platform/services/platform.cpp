@@ -79,9 +79,9 @@ void Platform::set_text_cursor(int row, int column) {
 
 bool Platform::enter_graphics_mode() {
   // The host opens its screen at most once a run.
-  if (window_unavailable_) return false;
-  if (!host_.open_window("egaview - " + command_tail())) {
-    window_unavailable_ = true;
+  if (graphics_screen_unavailable_) return false;
+  if (!host_.open_graphics_screen("egaview - " + command_tail())) {
+    graphics_screen_unavailable_ = true;
     return false;
   }
   mode_ = DisplayMode::graphics;
@@ -95,12 +95,12 @@ void Platform::set_graphics_mode(std::source_location where) {
   if (!enter_graphics_mode()) raise_runtime_error(ErrorCode::illegal_function_call, where);
 }
 
-void Platform::use_window_when_no_console() {
+void Platform::use_graphics_screen_when_no_console() {
   if (host_.console() == Console::none && mode_ == DisplayMode::text && enter_graphics_mode())
-    window_is_console_ = true;
+    graphics_screen_is_console_ = true;
 }
 
-void Platform::set_window_title(std::string_view title) {
+void Platform::set_screen_title(std::string_view title) {
   if (mode_ == DisplayMode::graphics) host_.set_title(title);
 }
 
@@ -140,7 +140,7 @@ void Platform::report_runtime_error(const RuntimeError& error) {
   files_.close_all_files();
 
   const Redirection redirection = host_.redirection();
-  if ((!redirection.input && !redirection.output) || window_is_console_) {
+  if ((!redirection.input && !redirection.output) || graphics_screen_is_console_) {
     print_line("");
     print_text("Hit any key to return to system");
     const auto pause_end = std::chrono::steady_clock::now() + discard_pause;

@@ -54,21 +54,22 @@ class Platform {
 
   // --- Screen ---
 
-  // Opens the graphics mode (the window) with the screen cleared to colour
-  // 0 and the cursor at row 1, column 1; does nothing when it is open.
-  // Run-time error 5 when no window can be opened.
+  // Opens the graphics mode (its screen: a window, the terminal or the page) with the screen cleared to
+  // colour 0 and the cursor at row 1, column 1; does nothing when it is open. Run-time error 5 when no screen
+  // can be opened.
   void set_graphics_mode(std::source_location where = std::source_location::current());
 
   // When the program has no console of its own (started from a desktop),
-  // opens the window as its console: from then on text goes to the
-  // window's 40 x 25 grid, as in the graphics mode, and the waits for a key
-  // take the window's keys. Without a console and a window, text goes on to
+  // opens the graphics mode's screen (a window) as its console: from then on
+  // text goes to the screen's 40 x 25 grid, as in the graphics mode, and the
+  // waits for a key take the screen's keys. Without a console and a window, text goes on to
   // standard output as plain lines. Called before the first text.
-  void use_window_when_no_console();
+  void use_graphics_screen_when_no_console();
 
-  // Shows title in the window's title bar from now on; nothing while the
+  // Shows title where the open screen shows a title (a window's title bar,
+  // a terminal's or a web page's title) from now on; nothing while the
   // graphics mode is not open.
-  void set_window_title(std::string_view title);
+  void set_screen_title(std::string_view title);
 
   // The whole screen to colour 0; the cursor to row 1, column 1.
   void clear_screen();
@@ -110,7 +111,7 @@ class Platform {
 
   // --- Program end ---
 
-  // Closes all files, closes the window and restores the terminal, then ends
+  // Closes all files, closes the screen and restores the terminal, then ends
   // the program with the status (throws ProgramEnd).
   [[noreturn]] void end_program(int exit_status);
   [[noreturn]] void end_program(ExitStatus status) { end_program(static_cast<int>(status)); }
@@ -122,7 +123,7 @@ class Platform {
 
   // Prints the report of error in the active display mode, closes all
   // files, waits for a key when neither standard input nor standard output
-  // is redirected or when the window is the console, and ends the program
+  // is redirected or when the screen is the console, and ends the program
   // with the error number as status.
   [[noreturn]] void report_runtime_error(const RuntimeError& error);
 
@@ -137,7 +138,7 @@ class Platform {
   void for_each_console_layout(Operation operation);
   KeyPoll next_key(int wait_ms);
   void present_if_changed();
-  // Opens the window and enters the graphics mode; false when no window
+  // Opens the screen and enters the graphics mode; false when no screen
   // can be opened, and from then on without asking the host again.
   bool enter_graphics_mode();
 
@@ -147,8 +148,8 @@ class Platform {
   Framebuffer frame_;
   bool frame_changed_ = false;
   DisplayMode mode_ = DisplayMode::text;
-  bool window_unavailable_ = false;
-  bool window_is_console_ = false;
+  bool graphics_screen_unavailable_ = false;
+  bool graphics_screen_is_console_ = false;
   ExitStatus end_of_input_status_ = ExitStatus::success;
   TerminalSurface terminal_surface_;
   PlainSurface plain_surface_;

@@ -230,17 +230,17 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-ReadOutcome read_available(int fd, int wait_ms, std::string& bytes) {
+InputOutcome read_available(int fd, int wait_ms, std::string& bytes) {
   pollfd readable{fd, POLLIN, 0};
-  if (poll(&readable, 1, wait_ms) <= 0) return ReadOutcome::nothing;
+  if (poll(&readable, 1, wait_ms) <= 0) return InputOutcome::nothing;
   char buffer[4096];
   const ssize_t count = read(fd, buffer, sizeof buffer);
   if (count > 0) {
     bytes.append(buffer, static_cast<std::size_t>(count));
-    return ReadOutcome::bytes;
+    return InputOutcome::bytes;
   }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return ReadOutcome::nothing;
-  return ReadOutcome::ended;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return InputOutcome::nothing;
+  return InputOutcome::ended;
 }
 
 TerminalSize terminal_size(int fd) {
@@ -271,7 +271,7 @@ std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int t
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 ||
-        read_available(in_fd, static_cast<int>(left.count()), bytes) == ReadOutcome::ended) {
+        read_available(in_fd, static_cast<int>(left.count()), bytes) == InputOutcome::ended) {
       break;
     }
   }

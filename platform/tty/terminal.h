@@ -25,7 +25,7 @@ bool same_terminal(int fd_a, int fd_b);
 // write that fails (a closed pipe, a closed descriptor) drops the rest.
 void write_all(int fd, std::string_view bytes);
 
-enum class ReadOutcome {
+enum class InputOutcome {
   bytes,    // some bytes were appended
   nothing,  // none came within the wait
   ended,    // the end of the file or pipe, a hung-up terminal, or an error
@@ -33,7 +33,7 @@ enum class ReadOutcome {
 
 // Waits at most wait_ms for fd to become readable, then appends what one
 // read gives to bytes.
-ReadOutcome read_available(int fd, int wait_ms, std::string& bytes);
+InputOutcome read_available(int fd, int wait_ms, std::string& bytes);
 
 struct TerminalSize {
   int columns = 80;

@@ -86,7 +86,7 @@ TEST(LinuxHost, WindowIsTheKeyboardWhenStandardInputHasNone) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     LinuxHost host;
     std::string report = keys_until_end(host, 1);
-    if (!host.open_window("egaview test")) return report + " no window";
+    if (!host.open_graphics_screen("egaview test")) return report + " no window";
     report += " " + keys_until_end(host, 3);
     host.restore();
     return report + " " + keys_until_end(host, 1);
@@ -103,7 +103,7 @@ TEST(LinuxHost, RedirectedInputIsTheOnlyKeyboardEvenWithAWindowOpen) {
     dup2(null_device, STDOUT_FILENO);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     LinuxHost host;
-    if (!host.open_window("egaview test")) return std::string("no window");
+    if (!host.open_graphics_screen("egaview test")) return std::string("no window");
     SDL_Event key_press{};
     key_press.type = SDL_KEYDOWN;
     key_press.key.keysym.sym = SDLK_RIGHT;

@@ -89,7 +89,7 @@ TEST(GraphicsText, PrintedTextLandsInTheGridInWhiteOnBlack) {
   EXPECT_EQ(cell_pattern(frame, 1, 3, 15), glyph_for('-'));
   EXPECT_EQ(cell_pattern(frame, 1, 4, 15), glyph_for('5'));
   for (const std::uint8_t code : frame.pixels) EXPECT_TRUE(code == 0 || code == 15);
-  EXPECT_EQ(host.window_title(), "egaview - PICS");
+  EXPECT_EQ(host.screen_title(), "egaview - PICS");
 }
 
 TEST(GraphicsText, PlainOutputGetsTheSameTextInTheGraphicsMode) {
@@ -188,7 +188,7 @@ TEST(Screen, SetGraphicsModeOpensTheWindowOnce) {
 
 TEST(Screen, NoWindowIsIllegalFunctionCall) {
   HeadlessOptions options;
-  options.window = WindowAvailability::unavailable;
+  options.graphics_screen = ScreenAvailability::unavailable;
   HeadlessHost host({}, options);
   Platform platform(host, {});
   try {

@@ -27,7 +27,7 @@ TEST(TerminalAnswers, WhatEachTerminalSays) {
       {"kitty 0.26",
        kitty_reply + "\x1b[6;18;9t\x1b[4;396;639t\x1bP1$r38:2:1:2:3m\x1b\\\x1bP>|kitty(0.26.5)\x1b\\" +
            kitty_da1,
-       {true, false, true, PixelSize{9, 18}, PixelSize{639, 396}, "kitty(0.26.5)"}},
+       {true, false, true, PixelExtent{9, 18}, PixelExtent{639, 396}, "kitty(0.26.5)"}},
       {"xterm -ti vt340",
        "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1bP>|XTerm(379)\x1b\\" + xterm_vt340_da1,
        {false, true, true, std::nullopt, std::nullopt, "XTerm(379)"}},

@@ -22,17 +22,17 @@ TEST(TerminalPictureLayout, LargestCentred43AreaForEachProtocol) {
       // 900 x 700: 900 x 675, 12 pixels down, that is cell row 1 at 12 px.
       {"kitty 100 x 35 of 9 x 20",
        PictureProtocol::kitty,
-       {100, 35, PixelSize{9, 20}},
+       {100, 35, PixelExtent{9, 20}},
        {1, 1, 0, 12, 900, 675}},
       // 900 x 400: 533 x 400 at x 183 = column 21 + 3 px.
-      {"kitty wide", PictureProtocol::kitty, {100, 20, PixelSize{9, 20}}, {1, 21, 3, 0, 533, 400}},
+      {"kitty wide", PictureProtocol::kitty, {100, 20, PixelExtent{9, 20}}, {1, 21, 3, 0, 533, 400}},
       // 780 x 637 above the last row: 780 x 585, 26 px down = row 3.
       {"xterm 130 x 50 of 6 x 13",
        PictureProtocol::sixel,
-       {130, 50, PixelSize{6, 13}},
+       {130, 50, PixelExtent{6, 13}},
        {3, 1, 0, 0, 780, 585}},
       // 2000 x 1580: at most 1000 x 1000, so 1000 x 750, centred in cells.
-      {"sixel limit", PictureProtocol::sixel, {200, 80, PixelSize{10, 20}}, {21, 51, 0, 0, 1000, 750}},
+      {"sixel limit", PictureProtocol::sixel, {200, 80, PixelExtent{10, 20}}, {21, 51, 0, 0, 1000, 750}},
       // 25 rows of 1:2 cells give 67 columns: 4:3 of 67 x 50 squares.
       {"tmux 80 x 25", PictureProtocol::symbols, {80, 25, std::nullopt}, {1, 7, 0, 0, 67, 50}},
       // 40 columns allow 15 rows (40 x 30 half-cell pixels).
@@ -40,7 +40,7 @@ TEST(TerminalPictureLayout, LargestCentred43AreaForEachProtocol) {
       // Cells of 9 x 20 are narrower than 1:2: 104 columns for 35 rows.
       {"symbols with a known cell",
        PictureProtocol::symbols,
-       {120, 35, PixelSize{9, 20}},
+       {120, 35, PixelExtent{9, 20}},
        {1, 9, 0, 0, 104, 70}},
   };
   for (const PlacementCase& placement : cases) {
@@ -52,7 +52,7 @@ TEST(TerminalPictureLayout, LargestCentred43AreaForEachProtocol) {
 TEST(TerminalPictureLayout, NothingWithoutACellSizeOrRoom) {
   EXPECT_FALSE(place_picture(PictureProtocol::kitty, {80, 24, std::nullopt}));
   EXPECT_FALSE(place_picture(PictureProtocol::sixel, {80, 24, std::nullopt}));
-  EXPECT_FALSE(place_picture(PictureProtocol::sixel, {80, 1, PixelSize{9, 20}}));
+  EXPECT_FALSE(place_picture(PictureProtocol::sixel, {80, 1, PixelExtent{9, 20}}));
   EXPECT_FALSE(place_picture(PictureProtocol::symbols, {1, 1, std::nullopt}));
   EXPECT_TRUE(place_picture(PictureProtocol::symbols, {2, 1, std::nullopt}));
 }

@@ -143,14 +143,14 @@ TEST(TerminalScreen, OutputThatIsNoTerminalIsNoScreen) {
 
 TEST(TerminalScreen, CellSizeTrustsTheKernelOutsideAMultiplexer) {
   TerminalAnswers answered;
-  answered.cell_size = PixelSize{9, 18};
+  answered.cell_size = PixelExtent{9, 18};
   TerminalAnswers text_area_only;
-  text_area_only.text_area = PixelSize{805, 400};
-  EXPECT_EQ(trusted_cell_size({}, 130, 50, {784, 654}, false), (PixelSize{6, 13}));
-  EXPECT_EQ(trusted_cell_size(answered, 80, 24, {1280, 768}, true), (PixelSize{9, 18}));
+  text_area_only.text_area = PixelExtent{805, 400};
+  EXPECT_EQ(trusted_cell_size({}, 130, 50, {784, 654}, false), (PixelExtent{6, 13}));
+  EXPECT_EQ(trusted_cell_size(answered, 80, 24, {1280, 768}, true), (PixelExtent{9, 18}));
   EXPECT_EQ(trusted_cell_size({}, 80, 24, {1280, 768}, true), std::nullopt);
-  EXPECT_EQ(trusted_cell_size(answered, 80, 24, {0, 0}, false), (PixelSize{9, 18}));
-  EXPECT_EQ(trusted_cell_size(text_area_only, 80, 20, {0, 0}, false), (PixelSize{10, 20}));
+  EXPECT_EQ(trusted_cell_size(answered, 80, 24, {0, 0}, false), (PixelExtent{9, 18}));
+  EXPECT_EQ(trusted_cell_size(text_area_only, 80, 20, {0, 0}, false), (PixelExtent{10, 20}));
   EXPECT_EQ(trusted_cell_size({}, 80, 24, {0, 0}, false), std::nullopt);
 }
 

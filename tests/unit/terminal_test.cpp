@@ -112,13 +112,13 @@ TEST(SameTerminal, HoldsForTwoDescriptorsOfOneTerminalOnly) {
 TEST(ReadAvailable, GivesBytesThenNothingThenTheEnd) {
   Pipe pipe;
   std::string bytes;
-  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), ReadOutcome::nothing);
+  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), InputOutcome::nothing);
   ASSERT_EQ(write(pipe.writer(), "abc", 3), 3);
-  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), ReadOutcome::bytes);
+  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), InputOutcome::bytes);
   EXPECT_EQ(bytes, "abc");
-  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), ReadOutcome::nothing);
+  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), InputOutcome::nothing);
   pipe.close_writer();
-  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), ReadOutcome::ended);
+  EXPECT_EQ(read_available(pipe.reader(), 0, bytes), InputOutcome::ended);
   EXPECT_EQ(bytes, "abc");
 }
 

@@ -257,9 +257,9 @@ TEST_F(ViewerTest, TheWindowTitleSaysWhichPictureOfHowManyIsShownAndItsSize) {
   HeadlessHost host({"", right, "", right, "", right, left, home, "", home, escape});
   Platform platform(host, {"t.arc"});
   run_program(platform, run_viewer);
-  EXPECT_EQ(host.window_title(), "egaview - T.ARC");
+  EXPECT_EQ(host.screen_title(), "egaview - T.ARC");
   // One title per picture shown, none for a move that is not possible.
-  EXPECT_EQ(host.window_titles(), (std::vector<std::string>{
+  EXPECT_EQ(host.screen_titles(), (std::vector<std::string>{
                                       "egaview - T.ARC - 1/3 - 2\u00D72",
                                       "egaview - T.ARC - 2/3 - kind 5",
                                       "egaview - T.ARC - 3/3 - 1\u00D71",
@@ -274,13 +274,13 @@ TEST_F(ViewerTest, NoTitleBeforeTheWindowOpens) {
   HeadlessHost host({"", right, "", escape});
   Platform platform(host, {"t.arc"});
   run_program(platform, run_viewer);
-  EXPECT_EQ(host.window_titles(), std::vector<std::string>{"egaview - T.ARC - 2/2 - 1\u00D71"});
+  EXPECT_EQ(host.screen_titles(), std::vector<std::string>{"egaview - T.ARC - 2/2 - 1\u00D71"});
 }
 
 TEST_F(ViewerTest, NoDisplayIsIllegalFunctionCallWhenTheFirstPictureIsDrawn) {
   dir.write_file("p.arc", dots_archive(1));
   HeadlessOptions options;
-  options.window = WindowAvailability::unavailable;
+  options.graphics_screen = ScreenAvailability::unavailable;
   const ViewerRun run = run_viewer_with({"p.arc"}, {escape}, options);
   EXPECT_EQ(run.exit_status, 5);
   EXPECT_EQ(run.output.rfind(banner + "\nIllegal function call in module SHOW_PIC at address ", 0), 0u)
@@ -299,10 +299,10 @@ Framebuffer grid_showing(const std::vector<std::string>& lines) {
   return host.shown_frame();
 }
 
-HeadlessOptions without_console(WindowAvailability window) {
+HeadlessOptions without_console(ScreenAvailability window) {
   HeadlessOptions options;
   options.console = Console::none;
-  options.window = window;
+  options.graphics_screen = window;
   return options;
 }
 
@@ -310,7 +310,7 @@ TEST_F(ViewerTest, WithoutAConsoleTheReportsShowInTheWindowAndWaitForItsKeys) {
   const std::string banner_line = banner.substr(0, banner.size() - 1);
   dir.write_file("zero.arc", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   const ViewerRun missing =
-      run_viewer_with({"gone.arc"}, {"", "k", "left over"}, without_console(WindowAvailability::available));
+      run_viewer_with({"gone.arc"}, {"", "k", "left over"}, without_console(ScreenAvailability::available));
   EXPECT_EQ(missing.exit_status, 1);
   EXPECT_EQ(missing.keys_left, 1u);  // the wait took a key
   ASSERT_FALSE(missing.frames.empty());
@@ -323,7 +323,7 @@ TEST_F(ViewerTest, WithoutAConsoleTheReportsShowInTheWindowAndWaitForItsKeys) {
   // streams are redirected.
   std::vector<std::string> keys(30, "");  // 300 ms of polls: past the pause that drops early keys
   keys.insert(keys.end(), {"k", "left over"});
-  const ViewerRun error = run_viewer_with({"zero.arc"}, keys, without_console(WindowAvailability::available));
+  const ViewerRun error = run_viewer_with({"zero.arc"}, keys, without_console(ScreenAvailability::available));
   EXPECT_EQ(error.exit_status, 9);
   EXPECT_EQ(error.keys_left, 1u);
   EXPECT_EQ(error.output.rfind(banner + "\nSubscript out of range in module ", 0), 0u) << error.output;
@@ -334,7 +334,7 @@ TEST_F(ViewerTest, WithoutAConsoleTheReportsShowInTheWindowAndWaitForItsKeys) {
 TEST_F(ViewerTest, WithoutAConsoleTheFirstPictureShowsAsEver) {
   dir.write_file("p.arc", dots_archive(2));
   const ViewerRun desktop =
-      run_viewer_with({"p.arc"}, {"", right, "", escape}, without_console(WindowAvailability::available));
+      run_viewer_with({"p.arc"}, {"", right, "", escape}, without_console(ScreenAvailability::available));
   const ViewerRun terminal = run_viewer_with({"p.arc"}, {"", right, "", escape});
   EXPECT_EQ(desktop.exit_status, 0);
   EXPECT_EQ(desktop.frames, terminal.frames);  // the banner is cleared before any frame is shown
@@ -344,7 +344,7 @@ TEST_F(ViewerTest, WithoutAConsoleTheFirstPictureShowsAsEver) {
 TEST_F(ViewerTest, WithoutAConsoleOrAWindowTheTextGoesToStandardOutput) {
   dir.write_file("k.arc", archive_of({picture_record(0, 0, 0, {})}));
   const ViewerRun run =
-      run_viewer_with({"k.arc"}, {escape}, without_console(WindowAvailability::unavailable));
+      run_viewer_with({"k.arc"}, {escape}, without_console(ScreenAvailability::unavailable));
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, banner + "check failed: 0 \n 0 \n");
   EXPECT_TRUE(run.frames.empty());

@@ -165,7 +165,7 @@ std::string step_json(const std::filesystem::path& out_dir, const std::string& n
   std::string frame = "null";
   std::string title = "null";
   if (host.frames_presented() > 0) {
-    title = json_string(host.window_titles().empty() ? host.window_title() : host.window_titles().back(),
+    title = json_string(host.screen_titles().empty() ? host.screen_title() : host.screen_titles().back(),
                         TextBytes::utf8);
     const std::string frame_name = name + "." + std::to_string(key_count) + ".rgb";
     const Bytes rgb = frame_rgb(host.shown_frame());

@@ -24,17 +24,17 @@ KeyPoll HeadlessHost::next_key(int wait_ms) {
   return {PollOutcome::key, std::move(key)};
 }
 
-bool HeadlessHost::open_window(std::string_view title) {
-  if (options_.window == WindowAvailability::unavailable) return false;
-  window_open_ = true;
-  window_title_ = title;
+bool HeadlessHost::open_graphics_screen(std::string_view title) {
+  if (options_.graphics_screen == ScreenAvailability::unavailable) return false;
+  screen_open_ = true;
+  screen_title_ = title;
   return true;
 }
 
 void HeadlessHost::present(const Framebuffer& frame) { presented_frames_.push_back(frame); }
 
 void HeadlessHost::restore() {
-  window_open_ = false;
+  screen_open_ = false;
   ++restore_count_;
 }
 

@@ -1,5 +1,5 @@
 // The host of the tests: keys from a script, standard output captured, the
-// window an in-memory copy of the last frame presented.
+// graphics screen an in-memory copy of the last frame presented.
 #pragma once
 
 #include <deque>
@@ -10,13 +10,13 @@
 
 namespace egaview {
 
-enum class WindowAvailability { available, unavailable };
+enum class ScreenAvailability { available, unavailable };
 
 struct HeadlessOptions {
   OutputKind output_kind = OutputKind::plain;
   TextScreen text_screen{};
   Redirection redirection{true, true};
-  WindowAvailability window = WindowAvailability::available;
+  ScreenAvailability graphics_screen = ScreenAvailability::available;
   Console console = Console::own;
 };
 
@@ -33,21 +33,21 @@ class HeadlessHost final : public Host {
   Redirection redirection() const override { return options_.redirection; }
   Console console() const override { return options_.console; }
   KeyPoll next_key(int wait_ms) override;
-  bool open_window(std::string_view title) override;
-  void set_title(std::string_view title) override { window_titles_.emplace_back(title); }
+  bool open_graphics_screen(std::string_view title) override;
+  void set_title(std::string_view title) override { screen_titles_.emplace_back(title); }
   void present(const Framebuffer& frame) override;
   void restore() override;
 
   // Everything written to standard output.
   const std::string& output() const { return output_; }
-  // Every frame presented to the window, in order.
+  // Every frame presented to the screen, in order.
   const std::vector<Framebuffer>& presented_frames() const { return presented_frames_; }
   const Framebuffer& shown_frame() const { return presented_frames_.back(); }
   int frames_presented() const { return static_cast<int>(presented_frames_.size()); }
-  bool window_open() const { return window_open_; }
-  const std::string& window_title() const { return window_title_; }
-  // Every title set on the open window after the one it opened with, in order.
-  const std::vector<std::string>& window_titles() const { return window_titles_; }
+  bool screen_open() const { return screen_open_; }
+  const std::string& screen_title() const { return screen_title_; }
+  // Every title set on the open screen after the one it opened with, in order.
+  const std::vector<std::string>& screen_titles() const { return screen_titles_; }
   int restore_count() const { return restore_count_; }
   // How many key texts (empty polls included) are still unread.
   std::size_t keys_left() const { return keys_.size(); }
@@ -57,9 +57,9 @@ class HeadlessHost final : public Host {
   HeadlessOptions options_;
   std::string output_;
   std::vector<Framebuffer> presented_frames_;
-  bool window_open_ = false;
-  std::string window_title_;
-  std::vector<std::string> window_titles_;
+  bool screen_open_ = false;
+  std::string screen_title_;
+  std::vector<std::string> screen_titles_;
   int restore_count_ = 0;
 };
 

@@ -103,7 +103,7 @@ void LinuxHost::read_standard_input(int wait_ms) {
   const bool terminal = input_kind_ == InputKind::terminal;
   std::string bytes;
   switch (read_available(STDIN_FILENO, terminal ? shortened_for_pending_escape(wait_ms) : wait_ms, bytes)) {
-    case ReadOutcome::bytes:
+    case InputOutcome::bytes:
       if (terminal) {
         decoder_.feed(bytes);
         last_terminal_byte_time_ = Clock::now();
@@ -111,8 +111,8 @@ void LinuxHost::read_standard_input(int wait_ms) {
         for (const char byte : bytes) keys_.emplace_back(1, byte);
       }
       break;
-    case ReadOutcome::ended: standard_input_ended_ = true; break;
-    case ReadOutcome::nothing: break;
+    case InputOutcome::ended: standard_input_ended_ = true; break;
+    case InputOutcome::nothing: break;
   }
   if (terminal) queue_terminal_keys();
 }
@@ -134,7 +134,7 @@ int LinuxHost::shortened_for_pending_escape(int wait_ms) const {
   return wait_ms == no_time_limit_ms ? left_ms : std::min(left_ms, wait_ms);
 }
 
-bool LinuxHost::open_window(std::string_view title) {
+bool LinuxHost::open_graphics_screen(std::string_view title) {
   screen_ = open_screen(title, screen_choice_);
   return static_cast<bool>(screen_);
 }

@@ -37,7 +37,7 @@ class LinuxHost final : public Host {
   // screen was closed, and when there is neither a keyboard on standard
   // input nor a screen.
   KeyPoll next_key(int wait_ms) override;
-  bool open_window(std::string_view title) override;
+  bool open_graphics_screen(std::string_view title) override;
   void set_title(std::string_view title) override;
   void present(const Framebuffer& frame) override;
   void restore() override;

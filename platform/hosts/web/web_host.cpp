@@ -40,7 +40,7 @@ KeyPoll WebHost::next_key(int wait_ms) {
   return take_queued_key(keys_, PollOutcome::nothing);
 }
 
-bool WebHost::open_window(std::string_view title) {
+bool WebHost::open_graphics_screen(std::string_view title) {
   screen_ = make_web_screen();
   return screen_->open(title);
 }

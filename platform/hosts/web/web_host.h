@@ -29,7 +29,7 @@ class WebHost final : public Host {
   // waiting without limit given no_time_limit_ms. The input has ended once
   // the page asked the run to end.
   KeyPoll next_key(int wait_ms) override;
-  bool open_window(std::string_view title) override;
+  bool open_graphics_screen(std::string_view title) override;
   void set_title(std::string_view title) override;
   void present(const Framebuffer& frame) override;
   void restore() override;

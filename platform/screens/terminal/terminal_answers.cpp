@@ -74,9 +74,9 @@ bool take_control_answer(std::string_view parameters, char final_byte, ReadAnswe
   const std::optional<int> width = number_in(parts[2]);
   if (!kind || !height || !width || *height <= 0 || *width <= 0) return false;
   if (*kind == 6) {
-    read.answers.cell_size = PixelSize{*width, *height};
+    read.answers.cell_size = PixelExtent{*width, *height};
   } else if (*kind == 4) {
-    read.answers.text_area = PixelSize{*width, *height};
+    read.answers.text_area = PixelExtent{*width, *height};
   } else {
     return false;
   }

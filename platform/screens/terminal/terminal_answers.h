@@ -22,20 +22,20 @@ inline constexpr std::string_view terminal_queries =
     "\x1b[>q"                                     // the terminal's name and version
     "\x1b[c";                                     // primary device attributes
 
-struct PixelSize {
+struct PixelExtent {
   int width_px = 0;
   int height_px = 0;
 
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+  friend bool operator==(const PixelExtent&, const PixelExtent&) = default;
 };
 
 struct TerminalAnswers {
-  bool kitty_graphics = false;         // the kitty query was answered OK
-  bool sixel = false;                  // DA1 lists attribute 4
-  bool direct_colour = false;          // the SGR state kept the 24-bit colour 1, 2, 3
-  std::optional<PixelSize> cell_size;  // CSI 6 ; height ; width t
-  std::optional<PixelSize> text_area;  // CSI 4 ; height ; width t
-  std::string name;                    // XTVERSION's text, such as "tmux 3.3a"
+  bool kitty_graphics = false;           // the kitty query was answered OK
+  bool sixel = false;                    // DA1 lists attribute 4
+  bool direct_colour = false;            // the SGR state kept the 24-bit colour 1, 2, 3
+  std::optional<PixelExtent> cell_size;  // CSI 6 ; height ; width t
+  std::optional<PixelExtent> text_area;  // CSI 4 ; height ; width t
+  std::string name;                      // XTVERSION's text, such as "tmux 3.3a"
 
   friend bool operator==(const TerminalAnswers&, const TerminalAnswers&) = default;
 };

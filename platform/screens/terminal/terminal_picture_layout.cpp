@@ -12,11 +12,11 @@ namespace {
 
 // A cell is about twice as tall as it is wide where the terminal does not
 // tell its cell size.
-constexpr PixelSize usual_cell_size{1, 2};
+constexpr PixelExtent usual_cell_size{1, 2};
 
 // kitty places an image at any pixel offset within a cell and does not
 // scroll for it.
-PicturePlacement place_kitty(const TerminalGeometry& geometry, PixelSize cell) {
+PicturePlacement place_kitty(const TerminalGeometry& geometry, PixelExtent cell) {
   const ScreenArea area =
       screen_area_for_output(geometry.columns * cell.width_px, geometry.rows * cell.height_px);
   return {area.y / cell.height_px + 1,
@@ -29,7 +29,7 @@ PicturePlacement place_kitty(const TerminalGeometry& geometry, PixelSize cell) {
 
 // A sixel image starts at a cell's corner, and one that reaches the last row
 // scrolls the screen: it stays above the last row.
-PicturePlacement place_sixel(const TerminalGeometry& geometry, PixelSize cell) {
+PicturePlacement place_sixel(const TerminalGeometry& geometry, PixelExtent cell) {
   const int room_width_px = geometry.columns * cell.width_px;
   const int room_height_px = (geometry.rows - 1) * cell.height_px;
   const ScreenArea area = screen_area_for_output(std::min(room_width_px, sixel_max_size_px),
@@ -44,7 +44,7 @@ PicturePlacement place_sixel(const TerminalGeometry& geometry, PixelSize cell) {
 
 // Whole cells, as many rows as fit with the columns for 4:3 of the cells'
 // shape, centred.
-PicturePlacement place_symbols(const TerminalGeometry& geometry, PixelSize cell) {
+PicturePlacement place_symbols(const TerminalGeometry& geometry, PixelExtent cell) {
   const auto columns_for_rows = [&](int rows) {
     return (rows * cell.height_px * 4 + cell.width_px * 3 / 2) / (cell.width_px * 3);
   };

@@ -20,7 +20,7 @@ enum class PictureProtocol { kitty, sixel, symbols };
 struct TerminalGeometry {
   int columns = 80;
   int rows = 24;
-  std::optional<PixelSize> cell_size;
+  std::optional<PixelExtent> cell_size;
 };
 
 struct PicturePlacement {

@@ -40,7 +40,7 @@ TerminalAnswers ask_terminal(int in_fd, int out_fd, std::string& early_input) {
     ReadAnswers read = read_terminal_answers(bytes);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (read.complete || left.count() <= 0 ||
-        read_available(in_fd, static_cast<int>(left.count()), bytes) == ReadOutcome::ended) {
+        read_available(in_fd, static_cast<int>(left.count()), bytes) == InputOutcome::ended) {
       early_input += read.other_input;
       return read.answers;
     }
@@ -64,15 +64,15 @@ PictureMode choose_picture_mode(const TerminalAnswers& answers, bool cell_size_k
   return {PictureProtocol::symbols, direct ? SymbolColours::direct : SymbolColours::palette_256};
 }
 
-std::optional<PixelSize> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
-                                           PixelSize kernel_pixels, bool inside_multiplexer) {
+std::optional<PixelExtent> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
+                                             PixelExtent kernel_pixels, bool inside_multiplexer) {
   if (columns < 1 || rows < 1) return std::nullopt;
   if (!inside_multiplexer && kernel_pixels.width_px >= columns && kernel_pixels.height_px >= rows) {
-    return PixelSize{kernel_pixels.width_px / columns, kernel_pixels.height_px / rows};
+    return PixelExtent{kernel_pixels.width_px / columns, kernel_pixels.height_px / rows};
   }
   if (answers.cell_size) return answers.cell_size;
   if (answers.text_area && answers.text_area->width_px >= columns && answers.text_area->height_px >= rows) {
-    return PixelSize{answers.text_area->width_px / columns, answers.text_area->height_px / rows};
+    return PixelExtent{answers.text_area->width_px / columns, answers.text_area->height_px / rows};
   }
   return std::nullopt;
 }

@@ -43,8 +43,8 @@ PictureMode choose_picture_mode(const TerminalAnswers& answers, bool cell_size_k
 // by its cells, except inside a multiplexer (tmux makes its pixel sizes up),
 // else the cell size the terminal answered, else its text area divided by
 // its cells.
-std::optional<PixelSize> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
-                                           PixelSize kernel_pixels, bool inside_multiplexer);
+std::optional<PixelExtent> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
+                                             PixelExtent kernel_pixels, bool inside_multiplexer);
 
 // A screen not yet open: the terminal on standard output once opened, asked
 // what it can do when standard input is the same terminal (a terminal that
