@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The folders' include rules of docs/layers.md that the compiler does not
-hold by itself: each screen keeps to its own folder, the window system's and
-the browser's headers stay in the folder of the screen that needs them, and
-the format library includes nothing of ours but itself."""
+hold by itself: each screen keeps to its own folder (and to the folders the
+screens share, such as the window screens' keyboard in screens/xkb/), the
+window system's and the browser's headers stay in the folder of the screen
+that needs them, and the format library includes nothing of ours but
+itself."""
 
 import pathlib
 import re
@@ -26,10 +28,15 @@ def includes():
                 yield relative, match.group(2), match.group(1)
 
 
+# Folders under platform/screens/ that are no screen but what several
+# screens share: any screen may include them.
+SHARED_SCREEN_FOLDERS = ("xkb",)
+
+
 def screen_folder(path):
-    """The screen a path belongs to ('terminal', 'window', 'web'), or None."""
+    """The screen a path belongs to ('terminal', 'x11', 'web'...), or None."""
     parts = path.split("/")
-    if parts[:2] == ["platform", "screens"] and len(parts) > 3:
+    if parts[:2] == ["platform", "screens"] and len(parts) > 3 and parts[2] not in SHARED_SCREEN_FOLDERS:
         return parts[2]
     return None
 
@@ -43,6 +50,10 @@ class IncludeRules(unittest.TestCase):
 
     def test_system_headers_of_a_screen_only_in_its_folder(self):
         owners = {"SDL": ("platform/screens/window/",),
+                  "xcb/": ("platform/screens/x11/",),
+                  "xkbcommon/xkbcommon-x11": ("platform/screens/x11/",),
+                  "xkbcommon/": ("platform/screens/xkb/", "platform/screens/x11/", "platform/screens/wayland/"),
+                  "wayland-": ("platform/screens/wayland/",),
                   "emscripten": ("platform/screens/web/", "platform/hosts/web/", "app/web_main.cpp")}
         misplaced = [(source, name) for source, name, kind in includes() for prefix, folders in owners.items()
                      if kind == "<" and name.startswith(prefix) and not source.startswith(folders)]
