@@ -13,6 +13,7 @@ Usage: desktop_test.py --build-dir DIR
 import configparser
 import gzip
 import os
+import random
 import shlex
 import shutil
 import subprocess
@@ -46,6 +47,56 @@ def run(command, **options):
 
 def image_size(path):
     return tuple(int(n) for n in run(["identify", "-format", "%w %h", path], check=True).stdout.split())
+
+# How each desktop asks for a file's type: GIO itself (file managers of GTK),
+# xdg-mime on GNOME (which asks GIO) and xdg-mime on a desktop it does not
+# know or on XFCE (which ask mimetype, of libfile-mimeinfo-perl).
+FILE_TYPE_CLIENTS = [
+    ("gio info", ["gio", "info", "-a", "standard::content-type"], ""),
+    ("mimetype", ["mimetype", "--brief"], ""),
+    ("xdg-mime on GNOME", ["xdg-mime", "query", "filetype"], "GNOME"),
+    ("xdg-mime on XFCE", ["xdg-mime", "query", "filetype"], "XFCE"),
+    ("xdg-mime on sway", ["xdg-mime", "query", "filetype"], "sway"),
+]
+
+# The packing methods of ARC archives, by the byte after the marker byte 26.
+ARC_METHODS = {"stored": 2, "squeezed": 4, "crunched": 8, "squashed": 9}
+
+
+def make_arc_archives(directory):
+    """ARC archives made by Debian's arc, one per packing method, each named
+    METHOD.arc in directory; the method each holds is checked, since arc
+    picks the method from the data."""
+    contents = {
+        "stored": ("s", b"hi\n"),
+        # Random bytes of 16 values: Huffman coding beats LZW.
+        "squeezed": ("", bytes(random.Random(24).choices(range(16), k=3000))),
+        "crunched": ("", b"the picture archive shows pictures " * 200),
+        "squashed": ("q", b"the picture archive shows pictures " * 200),
+    }
+    archives = {}
+    for method, (option, data) in contents.items():
+        member = os.path.join(directory, f"{method}.txt")
+        with open(member, "wb") as file:
+            file.write(data)
+        name = f"{method}.arc"
+        made = run(["arc", "a" + option, name, os.path.basename(member)], cwd=directory)
+        assert made.returncode == 0, made.stdout + made.stderr
+        os.remove(member)
+        with open(os.path.join(directory, name), "rb") as file:
+            assert file.read(2) == bytes([26, ARC_METHODS[method]]), f"arc did not make a {method} archive"
+        archives[name] = method
+    return archives
+
+
+def without_session(**variables):
+    """The environment of a desktop session of its own: no other session's
+    bus or desktop names, then the variables given."""
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("DBUS_SESSION_BUS_ADDRESS", "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP",
+                                   "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID")}
+    environment.update(variables)
+    return environment
 
 
 def rgb_pixels(path):
@@ -102,32 +153,37 @@ class Installed(unittest.TestCase):
         self.assertEqual(entry["Categories"], "Graphics;Viewer;")
         self.assertEqual(entry["MimeType"], MIME_TYPE + ";")
 
-    def test_gio_knows_the_archives_and_still_knows_arc_archives(self):
+    def test_every_client_knows_the_archives_and_still_knows_arc_archives(self):
         data_home = os.path.join(self.work, "data")
         shutil.copytree(os.path.join(self.usr, "share/mime/packages"), os.path.join(data_home, "mime/packages"))
         updated = run(["update-mime-database", os.path.join(data_home, "mime")])
         self.assertEqual(updated.returncode, 0, updated.stderr)
         names = os.path.join(self.work, "names")
         os.makedirs(names, exist_ok=True)
-        files = {
-            "pictures.arc": archive([record(3, 8, 2, b"\x44\x04\x99\x00")]),
-            "SHOUTED.ARC": archive([record(3, 8, 2, b"\x44\x04\x99\x00")]),
-            # An ARC compressed archive: its marker byte, a method, a name.
-            "packed.arc": b"\x1a\x08README.TXT\x00\x00\x00" + bytes(40),
-        }
-        expected = {"pictures.arc": MIME_TYPE, "SHOUTED.ARC": MIME_TYPE, "packed.arc": "application/x-arc"}
-        environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_DATA_DIRS="/usr/share",
-                           XDG_CURRENT_DESKTOP="GNOME")
-        for name, contents in files.items():
-            path = os.path.join(names, name)
-            with open(path, "wb") as file:
+        ours = {"pictures.arc": archive([record(3, 8, 2, b"\x44\x04\x99\x00")]),
+                "SHOUTED.ARC": archive([record(3, 8, 2, b"\x44\x04\x99\x00")])}
+        with open(os.path.join(BUILD_DIR, "demo.arc"), "rb") as demo:
+            ours["demo.arc"] = demo.read()
+        for name, contents in ours.items():
+            with open(os.path.join(names, name), "wb") as file:
                 file.write(contents)
-            queried = run(["xdg-mime", "query", "filetype", path], env=environment)
-            self.assertEqual(queried.stdout.strip(), expected[name], f"{name}: {queried.stderr}")
-        # Without our type the ARC archive was already application/x-arc.
-        queried = run(["xdg-mime", "query", "filetype", os.path.join(names, "packed.arc")],
-                      env=dict(environment, XDG_DATA_HOME=os.path.join(self.work, "empty")))
-        self.assertEqual(queried.stdout.strip(), "application/x-arc")
+        arc_archives = make_arc_archives(names)
+        before = os.path.join(self.work, "no-data")
+        for client, command, desktop in FILE_TYPE_CLIENTS:
+            for installed in (False, True):
+                environment = without_session(XDG_DATA_HOME=data_home if installed else before,
+                                              XDG_DATA_DIRS="/usr/share", XDG_CURRENT_DESKTOP=desktop)
+                for name in list(ours) + list(arc_archives):
+                    path = os.path.join(names, name)
+                    queried = run(command + [path], env=environment)
+                    found = queried.stdout.strip().rsplit(" ", 1)[-1]
+                    case = f"{client}, {'after' if installed else 'before'} the install, {name}: {queried.stderr}"
+                    if name in arc_archives:
+                        self.assertEqual(found, "application/x-arc", case)
+                    elif installed:
+                        self.assertEqual(found, MIME_TYPE, case)
+                    else:
+                        self.assertNotEqual(found, MIME_TYPE, case)
 
     def test_the_thumbnailer_runs_as_a_file_manager_runs_it(self):
         entry = self.desktop_entry("thumbnailer", "Thumbnailer Entry")
