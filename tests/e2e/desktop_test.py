@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The desktop files as the desktop's own tools see them: installed into a
 DESTDIR, each checked by its validator (desktop-file-validate, appstreamcli,
-xmllint); the file type known to GIO once update-mime-database has read it,
-without taking over the ARC archives that share its name; the thumbnailer
-run as a file manager runs it; the icon's SVG rendered by librsvg equal to
+xmllint); the file type known to GIO, mimetype and xdg-mime once
+update-mime-database has read it, without taking over the ARC archives made
+by arc that share its name; the thumbnailer run as GNOME's thumbnail library
+runs it and by XFCE's tumbler service; the icon's SVG rendered by librsvg equal to
 its PNGs and to the viewer's window icon; the bash completions in bash; and
 the Debian package that cpack makes, checked by lintian.
 
@@ -12,6 +13,7 @@ Usage: desktop_test.py --build-dir DIR
 
 import configparser
 import gzip
+import hashlib
 import os
 import random
 import shlex
@@ -20,6 +22,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 import viewer_runs
 from viewer_runs import archive, record
@@ -211,6 +214,40 @@ class Installed(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertFalse(os.path.exists(output))
 
+    def test_tumbler_makes_normal_and_large_thumbnails(self):
+        """XFCE's thumbnail service, on a session bus of its own, runs the
+        installed thumbnailer entry; it makes the output file itself and
+        reads the image back through its own descriptor."""
+        cache = os.path.join(self.work, "tumbler-cache")
+        uri = "file://" + urllib.parse.quote(self.archive_path)
+        environment = without_session(XDG_CACHE_HOME=cache,
+                                      XDG_DATA_DIRS=os.path.join(self.usr, "share") + ":/usr/share",
+                                      PATH=os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"])
+        # One request at a time: tumbler drops one of two requests for the
+        # same file made at once.
+        script = """
+            for flavor in normal large; do
+              gdbus call --session --dest org.freedesktop.thumbnails.Thumbnailer1 \\
+                --object-path /org/freedesktop/thumbnails/Thumbnailer1 \\
+                --method org.freedesktop.thumbnails.Thumbnailer1.Queue \\
+                "['$1']" "['$2']" "$flavor" default 0 || exit 1
+              tries=0
+              until [ -s "$XDG_CACHE_HOME/thumbnails/$flavor/$3.png" ]; do
+                tries=$((tries + 1)); [ $tries -le 1200 ] || exit 2
+                sleep 0.1
+              done
+            done"""
+        name = hashlib.md5(uri.encode()).hexdigest()
+        result = run(["dbus-run-session", "--", "sh", "-c", script, "sh", uri, MIME_TYPE, name], env=environment)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for flavor, size in (("normal", 128), ("large", 256)):
+            made = os.path.join(cache, "thumbnails", flavor, name + ".png")
+            self.assertEqual(image_size(made), (size, size * 3 // 4), flavor)
+            expected = os.path.join(self.work, f"expected-{size}.png")
+            run(["egaarc", "thumbnail", self.archive_path, expected, "--size", str(size)], check=True,
+                env=environment)
+            self.assertEqual(rgb_pixels(made), rgb_pixels(expected), flavor)
+
     def test_the_icon_is_the_same_in_svg_png_and_the_window(self):
         for size, name in ((48, "png48"), (256, "png256")):
             self.assertEqual(image_size(self.installed(name)), (size, size))
@@ -294,7 +331,7 @@ class Installed(unittest.TestCase):
             ("egaview --window ", ["TWO.ARC", "folder", "one.arc"]),
             ("egaarc ", ["--help", "--version", "check", "export", "list", "pack", "sheet", "thumbnail"]),
             ("egaarc th", ["thumbnail"]),
-            ("egaarc thumbnail --", ["--help", "--picture", "--size"]),
+            ("egaarc thumbnail --", ["--help", "--in-place", "--picture", "--size"]),
             ("egaarc thumbnail ", ["TWO.ARC", "folder", "one.arc"]),
             ("egaarc thumbnail one.arc ", ["folder", "image.png"]),
             ("egaarc thumbnail --size 64 one.arc ", ["folder", "image.png"]),

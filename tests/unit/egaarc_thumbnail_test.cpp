@@ -1,8 +1,12 @@
 // egaarc thumbnail: one picture in the 4:3 shape of the monitor, area
-// averaged into a square of N pixels, written whole or not at all.
+// averaged into a square of N pixels, written whole or not at all, or into
+// the file given (--in-place).
 #include "tools/egaarc/thumbnail_command.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,7 @@ namespace {
 
 using testing::Bytes;
 using testing::random_picture;
+using testing::read_file;
 using testing::run_tool;
 using testing::TempDir;
 using testing::ToolRun;
@@ -81,6 +86,11 @@ class ThumbnailCommand : public ::testing::Test {
     std::vector<std::string> arguments = {"thumbnail", archive, output.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return run_tool(arguments);
+  }
+
+  static std::vector<std::string> with_in_place(std::vector<std::string> options) {
+    options.insert(options.begin(), "--in-place");
+    return options;
   }
 
   TempDir dir;
@@ -195,6 +205,47 @@ TEST_F(ThumbnailCommand, ReplacesAnOldThumbnail) {
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"pics.arc", "thumb.png"}));
 }
 
+// As a thumbnailer service asks: it makes the file, keeps it open and reads
+// the image back through its own descriptor.
+TEST_F(ThumbnailCommand, InPlaceWritesIntoTheFileTheCallerHolds) {
+  dir.write_file("thumb.png", Bytes{'o', 'l', 'd', ' ', 'a', 'n', 'd', ' ', 'l', 'o', 'n', 'g', 'e', 'r'});
+  const int held = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string archive = archive_of({drawn_picture_record(random_picture(320, 200, 4))});
+  const ToolRun run = thumbnail(archive, {"--in-place", "--size", "128"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Bytes seen(1 << 16);
+  const ssize_t length = ::pread(held, seen.data(), seen.size(), 0);
+  ::close(held);
+  ASSERT_GT(length, 8);
+  seen.resize(static_cast<std::size_t>(length));
+  EXPECT_EQ(seen, read_file(output));
+  EXPECT_EQ(Bytes(seen.begin() + 1, seen.begin() + 4), (Bytes{'P', 'N', 'G'}));
+  EXPECT_EQ(read_rgb_png(output).width, 128);
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"pics.arc", "thumb.png"}));
+  // And where there is no file yet, as GNOME's thumbnailer asks.
+  std::filesystem::remove(output);
+  ASSERT_EQ(thumbnail(archive, {"--in-place"}).status, 0);
+  EXPECT_EQ(read_rgb_png(output).height, 192);
+}
+
+TEST_F(ThumbnailCommand, InPlaceTakesOnlyARegularFile) {
+  const std::string archive = archive_of({drawn_picture_record(random_picture(8, 8, 5))});
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::filesystem::path kept = dir.write_file("kept.png", Bytes{'k', 'e', 'p', 't'});
+  std::filesystem::create_symlink(kept, dir.path() / "link.png");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.png").c_str(), 0600), 0);
+  for (const std::string name : {"folder", "link.png", "fifo.png"}) {
+    const ToolRun run = run_tool({"thumbnail", "--in-place", archive, (dir.path() / name).string()});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << ": " << run.err;
+    EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(read_file(kept), (Bytes{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(dir.listing(),
+            (std::vector<std::string>{"fifo.png", "folder", "kept.png", "link.png", "pics.arc"}));
+}
+
 TEST_F(ThumbnailCommand, WhatCannotBeShownLeavesNoFile) {
   struct Case {
     std::string name;
@@ -235,6 +286,13 @@ TEST_F(ThumbnailCommand, WhatCannotBeShownLeavesNoFile) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name;
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"pics.arc"}) << c.name;
+    // In place: no file is made, and one given is not touched.
+    EXPECT_EQ(thumbnail(archive, with_in_place(c.options)).status, c.status) << c.name;
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"pics.arc"}) << c.name;
+    dir.write_file("thumb.png", Bytes{'o', 'l', 'd'});
+    EXPECT_EQ(thumbnail(archive, with_in_place(c.options)).status, c.status) << c.name;
+    EXPECT_EQ(read_file(output), (Bytes{'o', 'l', 'd'})) << c.name;
+    std::filesystem::remove(output);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "tools/egaarc/atomic_file.h"
 #include "tools/egaarc/ega_png_writer.h"
 #include "tools/egaarc/export_geometry.h"
+#include "tools/egaarc/in_place_file.h"
 #include "tools/egaarc/record_survey.h"
 
 namespace egaview::egaarc {
@@ -25,6 +26,7 @@ namespace {
 constexpr std::array thumbnail_options = {
     OptionDefinition{"--size", "", OptionValue::required},
     OptionDefinition{"--picture", "", OptionValue::required},
+    OptionDefinition{"--in-place", "", OptionValue::none},
 };
 
 constexpr int default_size_px = 256;
@@ -116,21 +118,30 @@ ExitCode run_thumbnail(std::span<const std::string> arguments, CommandIo& /*io*/
   }
 
   const PixelSize size = fitted_size(header.width, header.height, size_px);
-  AtomicFile image(parsed.operands[1]);
-  EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(size.width),
-                      static_cast<std::uint32_t>(size.height), PixelShape::square, PngPixels::rgb);
-  AreaAverager averager({header.width, header.height}, size,
-                        [&](std::span<const std::uint8_t> rgb_row) { writer.write_row(rgb_row); });
-  AveragingSink sink(averager, header.width);
-  // Past the end of the file the picture goes on in colour 0 only, so
-  // decoding may stop there.
-  const ArchiveBlockSource stream(file, std::int64_t{offset} + picture_header_size_bytes);
-  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file()};
-  fast_decode_linear(header, stream, RowSpans<AveragingSink>(sink, header.width), DecodeExtent::whole_picture,
-                     options);
-  sink.finish_in_black(header.height);
-  writer.finish();
-  image.commit(Replacement::allowed, Durability::left_to_system);
+  const auto write_image = [&](std::FILE* image, const std::filesystem::path& image_path) {
+    EgaPngWriter writer(image, image_path, static_cast<std::uint32_t>(size.width),
+                        static_cast<std::uint32_t>(size.height), PixelShape::square, PngPixels::rgb);
+    AreaAverager averager({header.width, header.height}, size,
+                          [&](std::span<const std::uint8_t> rgb_row) { writer.write_row(rgb_row); });
+    AveragingSink sink(averager, header.width);
+    // Past the end of the file the picture goes on in colour 0 only, so
+    // decoding may stop there.
+    const ArchiveBlockSource stream(file, std::int64_t{offset} + picture_header_size_bytes);
+    const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file()};
+    fast_decode_linear(header, stream, RowSpans<AveragingSink>(sink, header.width),
+                       DecodeExtent::whole_picture, options);
+    sink.finish_in_black(header.height);
+    writer.finish();
+  };
+  if (parsed.has("--in-place")) {
+    InPlaceFile image(parsed.operands[1]);
+    write_image(image.stream(), image.target());
+    image.commit();
+  } else {
+    AtomicFile image(parsed.operands[1]);
+    write_image(image.stream(), image.target());
+    image.commit(Replacement::allowed, Durability::left_to_system);
+  }
   return ExitCode::success;
 }
 
