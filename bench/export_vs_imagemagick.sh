@@ -5,17 +5,26 @@
 # times (the best of three runs each) and the ratio; the goal is egaarc at
 # least 5 times faster.
 #
-# Usage: bench/export_vs_imagemagick.sh [BUILD_DIR]
+# Usage: bench/export_vs_imagemagick.sh [--quick] [BUILD_DIR]
 # BUILD_DIR (default: build, the optimised preset) must hold egaarc and
-# demo.arc; run by hand, not by CTest.
+# demo.arc. --quick runs once on 8 pictures of 4 different ones, to show
+# that the comparison still runs (the test suite does so); its figures mean
+# nothing.
 set -eu
 export LC_ALL=C
+picture_count=2000
+runs=3
+shifts=$(seq 0 16 304)
+if [ "${1:-}" = --quick ]; then
+  picture_count=8
+  runs=1
+  shifts="0 16"
+  shift
+fi
 build_dir=$(cd "${1:-build}" && pwd)
 egaarc="$build_dir/egaarc"
 convert=/usr/bin/convert
 mogrify=/usr/bin/mogrify
-picture_count=2000
-runs=3
 for program in "$egaarc" "$convert" "$mogrify"; do
   [ -x "$program" ] || { echo "$0: $program is missing" >&2; exit 2; }
 done
@@ -24,10 +33,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/export-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
 # Forty different full-screen pictures: the demo's colour bars and fractal,
-# each rolled sideways by twenty different amounts.
+# each rolled sideways by twenty different amounts (two with --quick).
 "$egaarc" export "$build_dir/demo.arc" -o "$work/demo" 0 1
 mkdir "$work/variants"
-for shift in $(seq 0 16 304); do
+for shift in $shifts; do
   for picture in 0000 0001; do
     "$convert" "$work/demo/demo-$picture.png" -roll "+$shift+0" "$work/variants/$picture-$shift.png"
   done

@@ -4,8 +4,17 @@
 # tools) on another fresh clone. The two alternate, round after round, and
 # the medians are compared. The packages must be installed already, so that
 # only building counts.
-#   bench/quick_start_vs_full_build.sh [ROUNDS]    (default 3)
+#   bench/quick_start_vs_full_build.sh [--quick] [ROUNDS]    (default 3)
+# --quick runs one round in which each side only configures its preset
+# (viewer, default) from this tree into a folder of its own: seconds, no
+# clone, no package check, no build. It shows that the comparison still runs
+# (the test suite does so); its figures mean nothing.
 set -eu
+quick=no
+if [ "${1:-}" = --quick ]; then
+  quick=yes
+  shift
+fi
 rounds=${1:-3}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -19,17 +28,26 @@ seconds_of() {  # runs "$@" and prints its wall-clock time in seconds
   awk "BEGIN { print $end - $start }"
 }
 
-demo() {  # ./run-demo with the picture in an invisible window and Esc typed
-  git clone -q "$source_dir" "$work/demo"
-  (cd "$work/demo" && SDL_VIDEODRIVER=dummy ./run-demo < "$work/esc")
-  rm -rf "$work/demo"
-}
-
-full_build() {
-  git clone -q "$source_dir" "$work/full"
-  (cd "$work/full" && cmake --preset default && cmake --build --preset default -j"$(nproc)")
-  rm -rf "$work/full"
-}
+if [ "$quick" = yes ]; then
+  rounds=1
+  demo_label="configuring the viewer preset"
+  demo() { (cd "$source_dir" && cmake --preset viewer -B "$work/demo") && rm -rf "$work/demo"; }
+  full_label="configuring the default preset"
+  full_build() { (cd "$source_dir" && cmake --preset default -B "$work/full") && rm -rf "$work/full"; }
+else
+  demo_label="./run-demo to the first picture"
+  demo() {  # ./run-demo with the picture in an invisible window and Esc typed
+    git clone -q "$source_dir" "$work/demo"
+    (cd "$work/demo" && SDL_VIDEODRIVER=dummy ./run-demo < "$work/esc")
+    rm -rf "$work/demo"
+  }
+  full_label="configuring and building everything"
+  full_build() {
+    git clone -q "$source_dir" "$work/full"
+    (cd "$work/full" && cmake --preset default && cmake --build --preset default -j"$(nproc)")
+    rm -rf "$work/full"
+  }
+fi
 
 : > "$work/demo.times"
 : > "$work/full.times"
@@ -43,5 +61,5 @@ done
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 demo_s=$(median "$work/demo.times")
 full_s=$(median "$work/full.times")
-echo "./run-demo to the first picture: $demo_s s; configuring and building everything: $full_s s"
+echo "$demo_label: $demo_s s; $full_label: $full_s s"
 echo "ratio: $(awk "BEGIN { printf \"%.2f\", $demo_s / $full_s }") (goal <= 0.5)"

@@ -4,9 +4,11 @@
 // (web_png_peer.html) is given the same pictures exported as PNG (egaarc
 // export) and shows them in an img. The two alternate, round after round,
 // and the medians are compared.
-//   node bench/web_page_vs_png.mjs --web-dir build-web/site --build-dir build [--rounds N]
+//   node bench/web_page_vs_png.mjs --web-dir build-web/site --build-dir build [--rounds N] [--quick]
 // Needs the web build, the default build (egaarc, demo.arc) and
-// playwright-core in tests/web (scripts/install-dependencies test).
+// playwright-core in tests/web (scripts/install-dependencies test). --quick
+// runs one round, to show that the comparison still runs (the web build's
+// tests do so); its figures mean nothing.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -20,11 +22,16 @@ const require = createRequire(path.join(benchDir, "../tests/web/"));
 const { chromium } = require("playwright-core");
 
 const { values: options } = parseArgs({
-  options: { "web-dir": { type: "string" }, "build-dir": { type: "string" }, rounds: { type: "string", default: "15" } },
+  options: {
+    "web-dir": { type: "string" },
+    "build-dir": { type: "string" },
+    rounds: { type: "string", default: "15" },
+    quick: { type: "boolean", default: false },
+  },
 });
 const webDir = path.resolve(options["web-dir"]);
 const buildDir = path.resolve(options["build-dir"]);
-const rounds = Number(options.rounds);
+const rounds = options.quick ? 1 : Number(options.rounds);
 // Right and Left in turn between the first two pictures of the demo archive.
 const keySteps = 30;
 
