@@ -1,8 +1,10 @@
 // How a file name of the viewer maps onto a path of the host file system.
 //
-// Names arrive upper-cased, so every component of a name is matched without
-// regard to (ASCII) case: the entry of exactly that name when there is one,
-// else the first entry in byte order that differs from it only in case.
+// Every component of a name is matched without regard to (ASCII) case: the
+// entry spelled exactly as the name spells it when there is one, else the
+// first entry in byte order that differs from it only in case. (The
+// program's names are upper-cased; the files look its archive up in the
+// spelling the user typed, files.h.)
 // Trailing blanks of a name are padding and are left out of the match. Names
 // use the host's path syntax: "/" separates components, "." and ".." and
 // absolute names work as usual.

@@ -113,12 +113,17 @@ FileNumber Files::free_file_number() const {
   return max_file_number + 1;
 }
 
+void Files::name_as_typed(std::string program_name, std::string typed_name) {
+  typed_name_ = TypedName{std::move(program_name), std::move(typed_name)};
+}
+
 void Files::open_binary(std::string_view name, FileNumber number, std::source_location where) {
   if (!is_file_number(number)) raise_runtime_error(ErrorCode::bad_file_name_or_number, where);
   auto& slot = open_files_[static_cast<std::size_t>(number)];
   if (slot) raise_runtime_error(ErrorCode::file_already_open, where);
 
-  const NameResolution resolution = resolve_name(name);
+  const bool typed = typed_name_ && name == typed_name_->program_name;
+  const NameResolution resolution = resolve_name(typed ? std::string_view(typed_name_->typed_name) : name);
   if (const auto* error = std::get_if<ErrorCode>(&resolution)) raise_runtime_error(*error, where);
 
   std::unique_ptr<OpenFile> file;

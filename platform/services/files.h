@@ -30,6 +30,12 @@ class Files {
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
+  // The name the program was started with, as the program has it (its
+  // command tail, upper-cased) and as it was typed: from now on open_binary
+  // of program_name looks up typed_name, so that of two files whose names
+  // differ only in case the one the user typed opens.
+  void name_as_typed(std::string program_name, std::string typed_name);
+
   // The lowest number that names no open file; max_file_number + 1, which
   // open_binary refuses, when every number is open. Never fails.
   FileNumber free_file_number() const;
@@ -95,6 +101,11 @@ class Files {
     const std::uint8_t* end = nullptr;
   };
 
+  struct TypedName {
+    std::string program_name;
+    std::string typed_name;
+  };
+  std::optional<TypedName> typed_name_;
   std::array<std::unique_ptr<OpenFile>, max_file_number + 1> open_files_;
   NextRead next_read_;
 };

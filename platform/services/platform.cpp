@@ -32,17 +32,24 @@ Platform::Platform(Host& host, std::vector<std::string> arguments)
       plain_surface_(host),
       text_grid_(frame_, frame_changed_),
       text_layout_(make_text_layout(host, terminal_surface_, plain_surface_)),
-      grid_layout_(grid_columns, grid_scroll_rows, &text_grid_) {}
+      grid_layout_(grid_columns, grid_scroll_rows, &text_grid_) {
+  files_.name_as_typed(command_tail(), typed_command_tail());
+}
 
 std::string Platform::command_tail() const {
+  std::string tail = typed_command_tail();
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+  return tail;
+}
+
+std::string Platform::typed_command_tail() const {
   std::string tail;
   for (std::size_t i = 0; i < arguments_.size(); ++i) {
     if (i > 0) tail += ' ';
     tail += arguments_[i];
   }
   tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
   return tail;
 }
 

@@ -35,7 +35,8 @@ class Platform {
   // --- Command line ---
 
   // The arguments joined by single blanks with leading blanks dropped and
-  // a-z upper-cased; trailing blanks are kept. "" when there are none.
+  // a-z upper-cased; trailing blanks are kept. "" when there are none. The
+  // files open this name in the spelling it was typed in (Files::name_as_typed).
   std::string command_tail() const;
 
   // --- Console ---
@@ -136,6 +137,8 @@ class Platform {
   // in the graphics mode plain standard output gets the same text too.
   template <typename Operation>
   void for_each_console_layout(Operation operation);
+  // The command tail before a-z are upper-cased.
+  std::string typed_command_tail() const;
   KeyPoll next_key(int wait_ms);
   void present_if_changed();
   // Opens the screen and enters the graphics mode; false when no screen

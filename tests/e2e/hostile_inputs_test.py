@@ -239,6 +239,14 @@ def name_cases():
              steps=ANY_KEY),
         archive_error("a name of 100,000 characters", {}, None, "Bad file name", "FILE_CHE", 64, ["n" * 100000]),
         Case("a name of blanks only", 1, missing_report(""), arguments=["   "], steps=ANY_KEY),
+        # Of two files whose names differ only in case, the one typed.
+        Case("the lower-case one of two spellings", 0, BANNER + kind_report(5, 0),
+             files={NAME: two_reports(), NAME.upper(): b""}, steps=(wait(kind_report(5, 0)), type_keys(ESC))),
+        Case("the upper-case one of two spellings", 1, missing_report(NAME.upper()),
+             files={NAME: two_reports(), NAME.upper(): b""}, arguments=[NAME.upper()], steps=ANY_KEY),
+        Case("a spelling of its own", 0, BANNER + kind_report(5, 0),
+             files={NAME: b"", "Archive.arc": two_reports()}, arguments=["ARCHIVE.arc"],
+             steps=(wait(kind_report(5, 0)), type_keys(ESC))),
         archive_error("the current directory", {}, None, "Path/File access error", "FILE_CHE", 75, ["."]),
     ]
     for character in REFUSED_CHARACTERS:

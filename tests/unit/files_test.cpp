@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,41 @@ TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
     EXPECT_EQ(read(1, 1, 1), (Bytes{c.first_byte})) << c.name;
     files_.close_file(1);
   }
+}
+
+TEST_F(FilesTest, TheNameAsTypedPrefersItsOwnSpelling) {
+  std::filesystem::create_directories("pics");
+  std::filesystem::create_directories("PICS");
+  dir_.write_file("pics/demo.arc", {1});
+  dir_.write_file("pics/DEMO.ARC", {2});
+  dir_.write_file("PICS/demo.arc", {3});
+  dir_.write_file("PICS/DEMO.ARC", {4});
+  dir_.write_file("PICS/Demo.arc", {5});
+  const struct {
+    const char* typed;
+    std::uint8_t first_byte;
+  } cases[] = {
+      {"pics/demo.arc", 1},
+      {"pics/DEMO.ARC", 2},
+      {"PICS/demo.arc", 3},
+      {"PICS/DEMO.ARC", 4},
+      {"PICS/Demo.arc ", 5},
+      // No part spelled so: the first in byte order that differs in case.
+      {"Pics/Demo.Arc", 4},
+      {"pics/dEMO.arc", 2},
+  };
+  for (const auto& c : cases) {
+    std::string program_name = c.typed;
+    for (char& letter : program_name)
+      letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    files_.name_as_typed(program_name, c.typed);
+    files_.open_binary(program_name, 1);
+    EXPECT_EQ(read(1, 1, 1), (Bytes{c.first_byte})) << c.typed;
+    files_.close_file(1);
+  }
+  // Any other name is looked up as it is given.
+  files_.open_binary("pics/demo.arc", 1);
+  EXPECT_EQ(read(1, 1, 1), (Bytes{1}));
 }
 
 TEST_F(FilesTest, BadNamesAreRefusedBeforeAnyLookUp) {
