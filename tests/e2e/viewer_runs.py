@@ -18,6 +18,7 @@ import pty
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import termios
@@ -260,10 +261,13 @@ class ViewerRun:
     typed there is SIGINT, and its hang-up is SIGHUP), standard error a
     pipe, and standard output a pipe or the same terminal."""
 
-    def __init__(self, command, directory, environment, output_to=OutputTo.PIPE):
+    def __init__(self, command, directory, environment, output_to=OutputTo.PIPE, window_size=None):
+        """window_size: the terminal's (rows, columns, width_px, height_px)."""
         self.directory = directory
         self.output_to = output_to
         self.master, self.slave = pty.openpty()
+        if window_size is not None:
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", *window_size))
         self.modes_before = terminal_modes(self.slave)
         # What the directory must look like at the end.
         self.listing = snapshot(directory)

@@ -46,16 +46,17 @@ class PseudoTerminal {
     }
   }
 
-  // What the program wrote to the terminal, waiting at most wait_ms for it.
-  std::string output(int wait_ms) const {
+  // What the program wrote to the terminal, waiting at most wait_ms for it
+  // and then until none has come for quiet_ms.
+  std::string output(int wait_ms, int quiet_ms = 0) const {
     std::string bytes;
     pollfd readable{emulator_fd_, POLLIN, 0};
     while (poll(&readable, 1, wait_ms) > 0) {
-      char buffer[256];
+      char buffer[65536];
       const ssize_t count = read(emulator_fd_, buffer, sizeof buffer);
       if (count <= 0) break;
       bytes.append(buffer, static_cast<std::size_t>(count));
-      wait_ms = 0;
+      wait_ms = quiet_ms;
     }
     return bytes;
   }

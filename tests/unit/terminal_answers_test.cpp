@@ -77,6 +77,15 @@ TEST(TerminalAnswers, AnUnfinishedAnswerAtTheEndIsOtherInputUntilItEnds) {
   EXPECT_EQ(read.other_input, "a\x1b_Gi=31;O");
 }
 
+TEST(TerminalAnswers, SizesBeyondWhatAScreenCanBeAreTakenAsTheBound) {
+  const ReadAnswers read = read_terminal_answers("\x1b[6;99999;99999t\x1b[4;99999;40000t" + tmux_da1);
+  EXPECT_EQ(read.answers.cell_size, (PixelExtent{max_cell_side_px, max_cell_side_px}));
+  EXPECT_EQ(read.answers.text_area, (PixelExtent{max_text_area_side_px, max_text_area_side_px}));
+  const ReadAnswers sane = read_terminal_answers("\x1b[6;1024;1t\x1b[4;32768;1t" + tmux_da1);
+  EXPECT_EQ(sane.answers.cell_size, (PixelExtent{1, 1024}));
+  EXPECT_EQ(sane.answers.text_area, (PixelExtent{1, 32768}));
+}
+
 TEST(TerminalAnswers, ReportsThatAreNoSizesAreLeftAlone) {
   for (const std::string report : {"\x1b[8;24;80t", "\x1b[6;0;9t", "\x1b[6;18t", "\x1b[6;999999;9t"}) {
     SCOPED_TRACE(report.substr(1));

@@ -57,6 +57,51 @@ TEST(TerminalPictureLayout, NothingWithoutACellSizeOrRoom) {
   EXPECT_TRUE(place_picture(PictureProtocol::symbols, {2, 1, std::nullopt}));
 }
 
+// Figures as large as their bounds let them be: the picture stays within the
+// text area and the largest picture, and is as large as those allow.
+TEST(TerminalPictureLayout, TheLargestFiguresGiveTheLargestSanePicture) {
+  const PixelExtent largest_cell{max_cell_side_px, max_cell_side_px};
+  const std::vector<PlacementCase> cases = {
+      // 32768 x 32768 of room: 4096 x 3072 centred at 14336, 14848.
+      {"kitty, the largest grid of the largest cells",
+       PictureProtocol::kitty,
+       {max_grid_side_cells, max_grid_side_cells, largest_cell},
+       {15, 15, 0, 512, 4096, 3072}},
+      // 80 x 24 cells of 1024: 81920 x 24576 taken as 32768 x 24576.
+      {"kitty, 80 x 24 of the largest cells",
+       PictureProtocol::kitty,
+       {80, 24, largest_cell},
+       {11, 15, 0, 512, 4096, 3072}},
+      {"sixel, the largest grid of the largest cells",
+       PictureProtocol::sixel,
+       {max_grid_side_cells, max_grid_side_cells, largest_cell},
+       {16, 16, 0, 0, 1000, 750}},
+      // 1536 rows of 1:2 cells give 4096 columns: 4096 x 3072.
+      {"symbols, the largest grid",
+       PictureProtocol::symbols,
+       {max_grid_side_cells, max_grid_side_cells, std::nullopt},
+       {1281, 1, 0, 0, 4096, 3072}},
+      // 1536 rows of cells 1024 times wider than tall take 2 columns.
+      {"symbols, the largest grid of flat cells",
+       PictureProtocol::symbols,
+       {max_grid_side_cells, max_grid_side_cells, PixelExtent{max_cell_side_px, 1}},
+       {1281, 2048, 0, 0, 2, 3072}},
+      // 4096 columns of cells 1024 times taller than wide take 3 rows.
+      {"symbols, the largest grid of tall cells",
+       PictureProtocol::symbols,
+       {max_grid_side_cells, max_grid_side_cells, PixelExtent{1, max_cell_side_px}},
+       {2047, 1, 0, 0, 4096, 6}},
+  };
+  for (const PlacementCase& placement : cases) {
+    SCOPED_TRACE(placement.terminal);
+    const std::optional<PicturePlacement> placed = place_picture(placement.protocol, placement.geometry);
+    EXPECT_EQ(placed, placement.expected);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(scale_picture(Framebuffer{}, placed->width, placed->height).codes.size(),
+              static_cast<std::size_t>(placed->width) * static_cast<std::size_t>(placed->height));
+  }
+}
+
 TEST(TerminalPictureLayout, SamplesNearestNeighbour) {
   Framebuffer frame;
   for (int y = 0; y < screen_height_px; ++y) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/unit/pseudo_terminal.h"
@@ -49,8 +50,10 @@ Shown show_one_frame(const PseudoTerminal& terminal) {
   screen->wait_for_events(0, no_descriptor, shown.keys);
   Framebuffer frame;
   frame.pixels.fill(1);
+  // A large picture fills the terminal's buffer before present returns.
+  std::thread reader([&] { shown.picture = terminal.output(5000, 100); });
   screen->present(frame);
-  shown.picture = terminal.output(50);
+  reader.join();
   screen->close();
   shown.closing = terminal.output(50);
   return shown;
@@ -152,6 +155,50 @@ TEST(TerminalScreen, CellSizeTrustsTheKernelOutsideAMultiplexer) {
   EXPECT_EQ(trusted_cell_size(answered, 80, 24, {0, 0}, false), (PixelExtent{9, 18}));
   EXPECT_EQ(trusted_cell_size(text_area_only, 80, 20, {0, 0}, false), (PixelExtent{10, 20}));
   EXPECT_EQ(trusted_cell_size({}, 80, 24, {0, 0}, false), std::nullopt);
+  // A cell is at most max_cell_side_px a side, however it is found.
+  TerminalAnswers wide_text_area;
+  wide_text_area.text_area = PixelExtent{max_text_area_side_px, max_text_area_side_px};
+  const PixelExtent largest_cell{max_cell_side_px, max_cell_side_px};
+  EXPECT_EQ(trusted_cell_size({}, 1, 1, {max_text_area_side_px, max_text_area_side_px}, false), largest_cell);
+  EXPECT_EQ(trusted_cell_size(wide_text_area, 2, 2, {0, 0}, false), largest_cell);
+}
+
+// Window sizes no screen has, with each way of knowing the cell size: a
+// picture within the bounds, or symbols.
+TEST(TerminalScreen, NonsenseSizesGiveABoundedPicture) {
+  unsetenv("COLORTERM");
+  const struct {
+    const char* terminal;
+    std::string answers;
+    winsize size;
+    std::string picture_mark;
+  } cases[] = {
+      {"cells of 99999 px answered",
+       "\x1b_Gi=31;OK\x1b\\\x1b[6;99999;99999t\x1b[?62;c",
+       {24, 80, 0, 0},
+       "s=4096,v=3072,"},
+      {"a text area of 99999 px answered",
+       "\x1b_Gi=31;OK\x1b\\\x1b[4;99999;99999t\x1b[?62;c",
+       {24, 80, 0, 0},
+       "s=4096,v=3072,"},
+      {"65535 x 65535 cells of 65535 x 65535 px",
+       "\x1b_Gi=31;OK\x1b\\\x1b[?62;c",
+       {65535, 65535, 65535, 65535},
+       "s=4096,v=3072,"},
+      {"65535 x 65535 cells and no graphics",
+       "\x1b[?1;2c",
+       {65535, 65535, 0, 0},
+       "\x1b[1281;1H\x1b[38;5;19;48;5;19m\u2580"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    PseudoTerminal terminal;
+    prepare(terminal, 0, 0);
+    ioctl(terminal.terminal_fd(), TIOCSWINSZ, &c.size);
+    terminal.type(c.answers);
+    const Shown shown = show_one_frame(terminal);
+    EXPECT_NE(shown.picture.find(c.picture_mark), std::string::npos) << shown.picture.substr(0, 120);
+  }
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ bool take_control_answer(std::string_view parameters, char final_byte, ReadAnswe
   const std::optional<int> width = number_in(parts[2]);
   if (!kind || !height || !width || *height <= 0 || *width <= 0) return false;
   if (*kind == 6) {
-    read.answers.cell_size = PixelExtent{*width, *height};
+    read.answers.cell_size =
+        PixelExtent{bounded_figure(*width, max_cell_side_px), bounded_figure(*height, max_cell_side_px)};
   } else if (*kind == 4) {
-    read.answers.text_area = PixelExtent{*width, *height};
+    read.answers.text_area = PixelExtent{bounded_figure(*width, max_text_area_side_px),
+                                         bounded_figure(*height, max_text_area_side_px)};
   } else {
     return false;
   }

@@ -7,6 +7,7 @@
 // answers. Pure: bytes in, facts out.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,16 @@ inline constexpr std::string_view terminal_queries =
     "\x1b[>q"                                     // the terminal's name and version
     "\x1b[c";                                     // primary device attributes
 
+// What a screen can be. A figure a terminal reports (in an answer or in the
+// kernel's window size) beyond its bound is nonsense and is taken as the
+// bound before any arithmetic, so that no product of figures can overflow
+// and nothing is sized by them unbounded.
+inline constexpr int max_cell_side_px = 1024;
+inline constexpr int max_text_area_side_px = 32768;
+inline constexpr int max_grid_side_cells = 4096;
+
+constexpr int bounded_figure(int figure, int bound) { return std::clamp(figure, 0, bound); }
+
 struct PixelExtent {
   int width_px = 0;
   int height_px = 0;
@@ -33,8 +44,8 @@ struct TerminalAnswers {
   bool kitty_graphics = false;           // the kitty query was answered OK
   bool sixel = false;                    // DA1 lists attribute 4
   bool direct_colour = false;            // the SGR state kept the 24-bit colour 1, 2, 3
-  std::optional<PixelExtent> cell_size;  // CSI 6 ; height ; width t
-  std::optional<PixelExtent> text_area;  // CSI 4 ; height ; width t
+  std::optional<PixelExtent> cell_size;  // CSI 6 ; height ; width t, each side at most max_cell_side_px
+  std::optional<PixelExtent> text_area;  // CSI 4 ; height ; width t, each side at most max_text_area_side_px
   std::string name;                      // XTVERSION's text, such as "tmux 3.3a"
 
   friend bool operator==(const TerminalAnswers&, const TerminalAnswers&) = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/screens/screen_area.h"
 #include "platform/screens/screen_sampling.h"
@@ -14,11 +15,27 @@ namespace {
 // tell its cell size.
 constexpr PixelExtent usual_cell_size{1, 2};
 
+// The pixels that cells of cell_px take, at most a text area's side.
+int room_px(int cells, int cell_px) {
+  return static_cast<int>(
+      std::min<std::int64_t>(std::int64_t{cells} * cell_px, std::int64_t{max_text_area_side_px}));
+}
+
+// The largest 4:3 area in the room that is no larger than limit, centred in
+// the room.
+ScreenArea centred_area(int room_width_px, int room_height_px, PixelExtent limit) {
+  ScreenArea area = screen_area_for_output(std::min(room_width_px, limit.width_px),
+                                           std::min(room_height_px, limit.height_px));
+  area.x = (room_width_px - area.width_px) / 2;
+  area.y = (room_height_px - area.height_px) / 2;
+  return area;
+}
+
 // kitty places an image at any pixel offset within a cell and does not
 // scroll for it.
 PicturePlacement place_kitty(const TerminalGeometry& geometry, PixelExtent cell) {
-  const ScreenArea area =
-      screen_area_for_output(geometry.columns * cell.width_px, geometry.rows * cell.height_px);
+  const ScreenArea area = centred_area(room_px(geometry.columns, cell.width_px),
+                                       room_px(geometry.rows, cell.height_px), max_picture_size);
   return {area.y / cell.height_px + 1,
           area.x / cell.width_px + 1,
           area.x % cell.width_px,
@@ -30,35 +47,37 @@ PicturePlacement place_kitty(const TerminalGeometry& geometry, PixelExtent cell)
 // A sixel image starts at a cell's corner, and one that reaches the last row
 // scrolls the screen: it stays above the last row.
 PicturePlacement place_sixel(const TerminalGeometry& geometry, PixelExtent cell) {
-  const int room_width_px = geometry.columns * cell.width_px;
-  const int room_height_px = (geometry.rows - 1) * cell.height_px;
-  const ScreenArea area = screen_area_for_output(std::min(room_width_px, sixel_max_size_px),
-                                                 std::min(room_height_px, sixel_max_size_px));
-  return {(room_height_px - area.height_px) / 2 / cell.height_px + 1,
-          (room_width_px - area.width_px) / 2 / cell.width_px + 1,
-          0,
-          0,
-          area.width_px,
-          area.height_px};
+  const ScreenArea area =
+      centred_area(room_px(geometry.columns, cell.width_px), room_px(geometry.rows - 1, cell.height_px),
+                   {sixel_max_size_px, sixel_max_size_px});
+  return {area.y / cell.height_px + 1, area.x / cell.width_px + 1, 0, 0, area.width_px, area.height_px};
 }
 
 // Whole cells, as many rows as fit with the columns for 4:3 of the cells'
-// shape, centred.
+// shape, centred; no more cells than the largest picture has pixels.
 PicturePlacement place_symbols(const TerminalGeometry& geometry, PixelExtent cell) {
-  const auto columns_for_rows = [&](int rows) {
-    return (rows * cell.height_px * 4 + cell.width_px * 3 / 2) / (cell.width_px * 3);
-  };
-  int rows = geometry.rows;
-  int columns = columns_for_rows(rows);
-  if (columns > geometry.columns) {
-    columns = geometry.columns;
-    rows = (columns * cell.width_px * 3 + cell.height_px * 2) / (cell.height_px * 4);
+  const std::int64_t cell_width_px = cell.width_px;
+  const std::int64_t cell_height_px = cell.height_px;
+  const std::int64_t room_columns = std::min(geometry.columns, max_picture_size.width_px);
+  const std::int64_t room_rows = std::min(geometry.rows, max_picture_size.height_px / 2);
+  std::int64_t rows = room_rows;
+  std::int64_t columns = (rows * cell_height_px * 4 + cell_width_px * 3 / 2) / (cell_width_px * 3);
+  if (columns > room_columns) {
+    columns = room_columns;
+    rows = (columns * cell_width_px * 3 + cell_height_px * 2) / (cell_height_px * 4);
   }
-  return {(geometry.rows - rows) / 2 + 1, (geometry.columns - columns) / 2 + 1, 0, 0, columns, rows * 2};
+  rows = std::min(rows, room_rows);
+  const int shown_columns = static_cast<int>(columns);
+  const int shown_rows = static_cast<int>(rows);
+  return {(geometry.rows - shown_rows) / 2 + 1,
+          (geometry.columns - shown_columns) / 2 + 1,
+          0,
+          0,
+          shown_columns,
+          shown_rows * 2};
 }
 
 }  // namespace
-
 std::optional<PicturePlacement> place_picture(PictureProtocol protocol, const TerminalGeometry& geometry) {
   if (geometry.columns < 1 || geometry.rows < 1) return std::nullopt;
   if (protocol != PictureProtocol::symbols && !geometry.cell_size) return std::nullopt;
@@ -78,7 +97,9 @@ std::optional<PicturePlacement> place_picture(PictureProtocol protocol, const Te
 }
 
 ScaledPicture scale_picture(const Framebuffer& frame, int width, int height) {
-  ScaledPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
+  ScaledPicture picture{
+      width, height,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
   const ColumnSpans spans = column_spans(width);
   draw_sampled_rows(
       width, height, [&](int r) { return picture.codes.data() + static_cast<std::ptrdiff_t>(r) * width; },

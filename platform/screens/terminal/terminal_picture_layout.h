@@ -37,19 +37,29 @@ struct PicturePlacement {
 // The largest sixel image the terminals in use take (xterm's limit).
 inline constexpr int sixel_max_size_px = 1000;
 
+// The largest picture drawn, whatever room the terminal reports: more than
+// the 4:3 of a 4K screen (2880 x 2160). Its colour codes take 12 MiB, and
+// kitty's pixels of it less than 100 MiB.
+inline constexpr PixelExtent max_picture_size{4096, 3072};
+
 // The placement for a protocol; nothing when a pixel protocol is asked for
 // without a cell size (the caller then shows symbols) or the terminal is too
-// small to show anything.
+// small to show anything. The room is the text area, at most
+// max_text_area_side_px a side; the picture is at most max_picture_size.
+// The geometry's figures are bounded as terminal_answers.h says.
 std::optional<PicturePlacement> place_picture(PictureProtocol protocol, const TerminalGeometry& geometry);
 
-// The screen sampled at width x height: pixel (c, r) shows screen pixel
-// (c * 320 / width, r * 200 / height).
+// The screen sampled at width x height (a placement's, so at most
+// max_picture_size): pixel (c, r) shows screen pixel (c * 320 / width,
+// r * 200 / height).
 struct ScaledPicture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> codes;  // row-major colour codes 0-15
 
-  std::uint8_t at(int x, int y) const { return codes[static_cast<std::size_t>(y * width + x)]; }
+  std::uint8_t at(int x, int y) const {
+    return codes[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
 };
 
 ScaledPicture scale_picture(const Framebuffer& frame, int width, int height);

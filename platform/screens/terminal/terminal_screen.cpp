@@ -67,12 +67,16 @@ PictureMode choose_picture_mode(const TerminalAnswers& answers, bool cell_size_k
 std::optional<PixelExtent> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
                                              PixelExtent kernel_pixels, bool inside_multiplexer) {
   if (columns < 1 || rows < 1) return std::nullopt;
+  const auto cell_of = [&](PixelExtent area) {
+    return PixelExtent{bounded_figure(area.width_px / columns, max_cell_side_px),
+                       bounded_figure(area.height_px / rows, max_cell_side_px)};
+  };
   if (!inside_multiplexer && kernel_pixels.width_px >= columns && kernel_pixels.height_px >= rows) {
-    return PixelExtent{kernel_pixels.width_px / columns, kernel_pixels.height_px / rows};
+    return cell_of(kernel_pixels);
   }
   if (answers.cell_size) return answers.cell_size;
   if (answers.text_area && answers.text_area->width_px >= columns && answers.text_area->height_px >= rows) {
-    return PixelExtent{answers.text_area->width_px / columns, answers.text_area->height_px / rows};
+    return cell_of(*answers.text_area);
   }
   return std::nullopt;
 }
@@ -144,10 +148,12 @@ void TerminalScreen::measure() {
   if (ioctl(out_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     size = winsize{24, 80, 0, 0};
   }
-  geometry_.columns = size.ws_col;
-  geometry_.rows = size.ws_row;
-  geometry_.cell_size = trusted_cell_size(answers_, size.ws_col, size.ws_row,
-                                          {size.ws_xpixel, size.ws_ypixel}, inside_multiplexer_);
+  geometry_.columns = bounded_figure(size.ws_col, max_grid_side_cells);
+  geometry_.rows = bounded_figure(size.ws_row, max_grid_side_cells);
+  const PixelExtent kernel_pixels{bounded_figure(size.ws_xpixel, max_text_area_side_px),
+                                  bounded_figure(size.ws_ypixel, max_text_area_side_px)};
+  geometry_.cell_size =
+      trusted_cell_size(answers_, geometry_.columns, geometry_.rows, kernel_pixels, inside_multiplexer_);
 }
 
 void TerminalScreen::present(const Framebuffer& frame) {

@@ -42,7 +42,7 @@ PictureMode choose_picture_mode(const TerminalAnswers& answers, bool cell_size_k
 // The cell size to draw by: the kernel's pixel size of the terminal divided
 // by its cells, except inside a multiplexer (tmux makes its pixel sizes up),
 // else the cell size the terminal answered, else its text area divided by
-// its cells.
+// its cells; each side at most max_cell_side_px.
 std::optional<PixelExtent> trusted_cell_size(const TerminalAnswers& answers, int columns, int rows,
                                              PixelExtent kernel_pixels, bool inside_multiplexer);
 
