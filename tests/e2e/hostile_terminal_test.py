@@ -26,7 +26,7 @@ SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
 
 # The largest picture (4096 x 3072) with kitty's pixels of it takes less
 # than 100 MiB; the sanitizers' own memory comes on top.
-PEAK_MEMORY_BOUND_MIB = 512 if SANITIZED else 192
+PEAK_MEMORY_BOUND_MIB = 256 if SANITIZED else 192
 
 CURSOR_QUERY = "\x1b[6n"
 # The last of the terminal view's queries: XTVERSION, then DA1.
