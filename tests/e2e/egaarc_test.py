@@ -184,7 +184,7 @@ class Egaarc(unittest.TestCase):
         self.assertEqual(egaarc("pack", "--force", packed, rgb).returncode, 0)
 
         viewer = subprocess.run([EGAVIEW, packed], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=dict(os.environ, SDL_VIDEODRIVER="dummy"), timeout=RUN_LIMIT_S)
+                                env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
         again = os.path.join(self.directory, "again")
         self.assertEqual(egaarc("export", packed, "-o", again).returncode, 0)
@@ -212,7 +212,7 @@ class Egaarc(unittest.TestCase):
             self.assertEqual(rgb_pixels(os.path.join(self.directory, "repaired", f"repaired-000{index}.png")),
                              rgb_pixels(os.path.join(self.directory, "demo", f"demo-000{index}.png")), index)
         viewer = subprocess.run([EGAVIEW, repaired], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=dict(os.environ, SDL_VIDEODRIVER="dummy"), timeout=RUN_LIMIT_S)
+                                env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
 
     def test_progress_line_only_on_a_terminal(self):

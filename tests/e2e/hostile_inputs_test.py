@@ -100,7 +100,7 @@ class Case:
     # The command line after the program; None for none at all.
     arguments: typing.Optional[list] = dataclasses.field(default_factory=lambda: [NAME])
     steps: tuple = ()
-    # The run opens the window (SDL's invisible dummy driver).
+    # The run opens the window (on the harness's X server, unseen).
     draws: bool = False
     # Through bash -c, for redirections; {egaview} stands for the program.
     shell: typing.Optional[str] = None
@@ -445,11 +445,12 @@ class HostileInputsTest(unittest.TestCase):
 
     @unittest.skipIf(viewer_runs.x_tools_missing(), f"{', '.join(viewer_runs.x_tools_missing())} not found")
     def test_the_window_closed_and_the_x_server_gone(self):
-        # Xlib ends the program with exit(1) when the server goes; the
-        # terminal is restored all the same.
-        endings = [("the window closed", lambda x_server, window: x_server.close_window(window), 0),
-                   ("the X server gone", lambda x_server, window: x_server.stop(), 1)]
-        for name, end, status in endings:
+        # The window ends the program with one line and exit(1) when the
+        # server goes; the terminal is restored all the same.
+        endings = [("the window closed", lambda x_server, window: x_server.close_window(window), 0, ""),
+                   ("the X server gone", lambda x_server, window: x_server.stop(), 1,
+                    "egaview: the connection to the X server broke\n")]
+        for name, end, status, errors in endings:
             with self.subTest(name):
                 directory = tempfile.mkdtemp(prefix="egaview-hostile-")
                 self.addCleanup(remove_tree, directory)
@@ -463,6 +464,7 @@ class HostileInputsTest(unittest.TestCase):
                 outcome = run.outcome_after([lambda run: run.wait_for(BANNER),
                                              lambda run: end(x_server, x_server.find_window("egaview"))])
                 check_outcome(self, outcome, status, BANNER)
+                self.assertEqual(outcome.errors, errors)
                 self.assertEqual(os.listdir(home), [], "files were left in the home directory")
 
 

@@ -7,6 +7,7 @@ Not a test itself; the *_test.py files beside it import it.
 """
 
 import argparse
+import atexit
 import ctypes
 import ctypes.util
 import dataclasses
@@ -240,14 +241,27 @@ def terminal_modes(fd):
 
 
 def viewer_environment(draws):
-    """No display unless the run draws: then SDL's dummy driver, whose
-    window nobody sees."""
+    """No display unless the run draws: then a window on the harness's own
+    X server, which nobody looks at."""
     environment = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         environment.pop(name, None)
     if draws:
-        environment["SDL_VIDEODRIVER"] = "dummy"
+        environment["DISPLAY"] = shared_x_server().display
     return environment
+
+
+_shared_x_server = None
+
+
+def shared_x_server():
+    """An X server for the runs that draw, started at the first and stopped
+    when the harness ends."""
+    global _shared_x_server
+    if _shared_x_server is None:
+        _shared_x_server = XServer()
+        atexit.register(_shared_x_server.stop)
+    return _shared_x_server
 
 
 class OutputTo(enum.Enum):
@@ -411,13 +425,9 @@ class XServer:
         directory, where the libraries behind a window like to keep files.
         No session bus, as on a machine reached over ssh -X."""
         environment = viewer_environment(draws=False)
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                     "MESA_SHADER_CACHE_DISABLE", "__GL_SHADER_DISK_CACHE"):
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
             environment.pop(name, None)
-        environment.update(DISPLAY=self.display, SDL_VIDEODRIVER="x11", HOME=home)
-        # The system's X and GL libraries leak at exit; memory errors are
-        # still caught.
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        environment.update(DISPLAY=self.display, HOME=home)
         return environment
 
     def find_window(self, title):

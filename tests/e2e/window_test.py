@@ -122,7 +122,7 @@ def first_difference(actual, expected, width=WINDOW_WIDTH):
 
 
 # Libraries of the GL stack, by the start of their file names: none of them
-# may be mapped while the window draws into its own surface.
+# may be mapped, the window draws its pixels itself.
 GL_LIBRARY_NAMES = ("libGL", "libEGL", "libGLX", "libGLdispatch", "libOpenGL", "libGLES", "libLLVM")
 
 
@@ -140,24 +140,15 @@ MISSING_TOOLS = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK
 
 @unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
 class WindowTest(unittest.TestCase):
-    """The window drawing into its own surface, as it does by default."""
-
-    RENDER_DRIVER = None
+    """The window on an X server of its own, with no window manager."""
 
     def setUp(self):
         self.work_dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.work_dir.cleanup)
         self.x_server = viewer_runs.XServer()
         self.addCleanup(self.x_server.stop)
-        self.env = dict(os.environ, DISPLAY=self.x_server.display, SDL_VIDEODRIVER="x11")
+        self.env = dict(os.environ, DISPLAY=self.x_server.display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("SDL_RENDER_DRIVER", None)
-        if self.RENDER_DRIVER:
-            self.env["SDL_RENDER_DRIVER"] = self.RENDER_DRIVER
-        # The system's GL and D-Bus libraries behind an X window leak at exit,
-        # which would turn a sanitized build's exit status into a failure;
-        # leaks are the unit tests' concern, memory errors are still caught.
-        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
 
     @staticmethod
     def stop(process):
@@ -248,10 +239,9 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(status, 0, self.viewer_said())
 
     def test_esc_ends_with_status_0_every_time(self):
-        """SDL ends its event waits by sending the window an X event over a
-        second connection; one that the server handled after the window was
-        destroyed made Xlib end the viewer with status 1, now and then on a
-        busy machine. Many short runs give it every chance to show."""
+        """An X error or event that arrives while the window goes (the key's
+        release, an exposure) must not end the viewer with another status;
+        many short runs give it every chance to show on a busy machine."""
         solid = solid_picture(2)
         archive_path = self.two_picture_archive(solid, solid)
         for round_number in range(15):
@@ -278,9 +268,22 @@ class WindowTest(unittest.TestCase):
         self.press(window, "Right")
         self.wait_for_image(window, window_image(solid_picture(2), 900, 500), "picture 1 at 900 x 500", 900)
 
+    def test_alt_enter_covers_the_screen_and_gives_it_back(self):
+        """Without a window manager the window covers the X screen itself
+        (with one, it asks the window manager through EWMH)."""
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        self.press(window, "alt+Return")
+        self.wait_for_image(window, window_image(stripes, 1024, 768), "the stripes over the whole screen", 1024)
+        self.press(window, "alt+Return")
+        self.wait_for_image(window, window_image(stripes), "the stripes at 640 x 480 again")
+        # The toggle was no key: the viewer still shows picture 0 and goes on.
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2)), "picture 1 after Right")
+
     def test_no_gl_egl_or_llvm_library_is_mapped(self):
-        if self.RENDER_DRIVER:
-            self.skipTest("SDL's renderer may load the GL stack")
         stripes = striped_picture()
         viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
         window = self.find_window(viewer)
@@ -288,13 +291,6 @@ class WindowTest(unittest.TestCase):
         self.press(window, "Right")
         self.wait_for_image(window, window_image(solid_picture(2)), "picture 1")
         self.assertEqual(gl_libraries_mapped(viewer.pid), [])
-
-
-class WindowThroughSdlRendererTest(WindowTest):
-    """The same through SDL's renderer, the way taken where SDL gives no
-    window surface (asked for here with SDL_RENDER_DRIVER)."""
-
-    RENDER_DRIVER = "opengl"
 
 
 class ArchiveWriterTest(unittest.TestCase):

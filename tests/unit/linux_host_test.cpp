@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <string>
 
 #include "tests/unit/pseudo_terminal.h"
+#include "tests/unit/x_server.h"
 
 namespace egaview {
 namespace {
@@ -79,11 +78,13 @@ TEST(LinuxHost, InputFromDevNullHasEndedWhileNoWindowIsOpen) {
 }
 
 TEST(LinuxHost, WindowIsTheKeyboardWhenStandardInputHasNone) {
-  const testing::ChildResult child = run_in_child([] {
+  const testing::XServer x_server;
+  if (x_server.display().empty()) GTEST_SKIP() << "Xvfb not found";
+  const testing::ChildResult child = run_in_child([&] {
     const int null_device = open("/dev/null", O_RDWR);
     dup2(null_device, STDIN_FILENO);
     dup2(null_device, STDOUT_FILENO);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DISPLAY", x_server.display().c_str(), 1);
     LinuxHost host;
     std::string report = keys_until_end(host, 1);
     if (!host.open_graphics_screen("egaview test")) return report + " no window";
@@ -95,20 +96,28 @@ TEST(LinuxHost, WindowIsTheKeyboardWhenStandardInputHasNone) {
 }
 
 TEST(LinuxHost, RedirectedInputIsTheOnlyKeyboardEvenWithAWindowOpen) {
-  const testing::ChildResult child = run_in_child([] {
+  const testing::XServer x_server;
+  if (x_server.display().empty()) GTEST_SKIP() << "Xvfb not found";
+  const testing::ChildResult child = run_in_child([&] {
     int input[2];
     if (pipe(input) != 0 || write(input[1], "a", 1) != 1) return std::string("no pipe");
     dup2(input[0], STDIN_FILENO);
     const int null_device = open("/dev/null", O_RDWR);
     dup2(null_device, STDOUT_FILENO);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DISPLAY", x_server.display().c_str(), 1);
     LinuxHost host;
     if (!host.open_graphics_screen("egaview test")) return std::string("no window");
-    SDL_Event key_press{};
-    key_press.type = SDL_KEYDOWN;
-    key_press.key.keysym.sym = SDLK_RIGHT;
-    SDL_PushEvent(&key_press);
+    // Right, typed in the window.
+    xcb_connection_t* connection = xcb_connect(x_server.display().c_str(), nullptr);
+    xcb_window_t window = XCB_NONE;
+    for (int poll = 0; poll < 2000 && window == XCB_NONE; ++poll) {
+      usleep(10'000);
+      window = testing::last_top_level_window(connection);
+    }
+    constexpr xcb_keycode_t key_right = 114;
+    testing::send_key(connection, window, key_right);
     std::string report = keys_until_end(host, 3);
+    xcb_disconnect(connection);
     close(input[1]);
     return report + " " + keys_until_end(host, 3);
   });

@@ -3,30 +3,32 @@
 #include <cstdlib>
 
 #include "platform/screens/terminal/terminal_screen.h"
-#include "platform/screens/window/sdl_window.h"
+#include "platform/screens/x11/x11_window.h"
 
 namespace egaview {
 
 namespace {
 
-// Without a display named (nor a video driver for SDL) there is no window
-// system to ask; asking anyway has its libraries complain on standard error,
-// over the terminal screen.
-bool window_system_named() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
+bool named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// The window of the window system the session names: Wayland's where
+// WAYLAND_DISPLAY is set, else (or when that fails) X11's where DISPLAY is.
+// Without either there is no window system to ask.
+std::unique_ptr<Screen> open_window(std::string_view title) {
+  if (named("DISPLAY")) {
+    if (std::unique_ptr<Screen> screen = make_x11_window(); screen->open(title)) return screen;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice) {
-  const bool window = choice == ScreenChoice::window ||
-                      (choice == ScreenChoice::window_else_terminal && window_system_named());
-  if (window) {
-    if (std::unique_ptr<Screen> screen = make_sdl_window(); screen->open(title)) return screen;
+  if (choice != ScreenChoice::terminal) {
+    if (std::unique_ptr<Screen> screen = open_window(title)) return screen;
   }
   if (choice != ScreenChoice::window) {
     if (std::unique_ptr<Screen> screen = make_terminal_screen(); screen->open(title)) return screen;

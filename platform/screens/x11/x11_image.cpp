@@ -1,0 +1,162 @@
+#include "platform/screens/x11/x11_image.h"
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace egaview {
+
+namespace {
+
+// Shared memory needs the server on this machine: only a Unix socket can
+// pass it the memory's descriptor (MIT-SHM 1.2's AttachFd).
+bool server_shares_memory(xcb_connection_t* connection) {
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
+  if (extension == nullptr || !extension->present) return false;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.ss_family != AF_UNIX) {
+    return false;
+  }
+  xcb_shm_query_version_reply_t* version =
+      xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr);
+  const bool attach_fd = version != nullptr && (version->major_version > 1 ||
+                                                (version->major_version == 1 && version->minor_version >= 2));
+  std::free(version);
+  return attach_fd;
+}
+
+// A PutImage request's fixed part, before its pixels.
+constexpr std::size_t put_image_header_bytes = 24;
+
+}  // namespace
+
+X11Image::X11Image(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth)
+    : connection_(connection),
+      window_(window),
+      depth_(depth),
+      gc_(xcb_generate_id(connection)),
+      transport_(server_shares_memory(connection) ? ImageTransport::shared_memory
+                                                  : ImageTransport::put_image) {
+  const std::uint32_t no_exposures = 0;
+  xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+}
+
+X11Image::~X11Image() {
+  release_shared();
+  xcb_free_gc(connection_, gc_);
+}
+
+bool X11Image::resize(int width_px, int height_px) {
+  width_px_ = width_px;
+  height_px_ = height_px;
+  if (transport_ == ImageTransport::shared_memory) {
+    if (resize_shared(width_px, height_px)) return true;
+    // The server would not take the memory: PutImage from now on.
+    release_shared();
+    transport_ = ImageTransport::put_image;
+  }
+  try {
+    own_pixels_.assign(static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px), 0);
+  } catch (const std::bad_alloc&) {
+    own_pixels_ = {};
+    width_px_ = height_px_ = 0;
+    return false;
+  }
+  return true;
+}
+
+bool X11Image::resize_shared(int width_px, int height_px) {
+  release_shared();
+  const std::size_t bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px) * 4;
+  if (bytes == 0) return true;
+  const int descriptor = memfd_create("egaview-window", MFD_CLOEXEC);
+  if (descriptor < 0) return false;
+  void* pixels = MAP_FAILED;
+  if (ftruncate(descriptor, static_cast<off_t>(bytes)) == 0) {
+    pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+  }
+  if (pixels == MAP_FAILED) {
+    close(descriptor);
+    return false;
+  }
+  shared_pixels_ = static_cast<std::uint32_t*>(pixels);
+  shared_bytes_ = bytes;
+  segment_ = xcb_generate_id(connection_);
+  // The connection sends the descriptor and closes it.
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_shm_attach_fd_checked(connection_, segment_, descriptor, 1));
+  if (error != nullptr) {
+    std::free(error);
+    segment_ = 0;
+    return false;
+  }
+  read_since_put_ = true;
+  return true;
+}
+
+void X11Image::release_shared() {
+  if (segment_ != 0) xcb_shm_detach(connection_, segment_);
+  segment_ = 0;
+  if (shared_pixels_ != nullptr) munmap(shared_pixels_, shared_bytes_);
+  shared_pixels_ = nullptr;
+  shared_bytes_ = 0;
+}
+
+PixelRows X11Image::rows() {
+  if (transport_ == ImageTransport::put_image) return {own_pixels_.data(), width_px_, height_px_, width_px_};
+  if (!read_since_put_) {
+    // The server handles requests in order: once it answers, it has read
+    // the pixels of every put before.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    read_since_put_ = true;
+  }
+  return {shared_pixels_, width_px_, height_px_, width_px_};
+}
+
+void X11Image::put(const ScreenArea& area) {
+  const int left = std::clamp(area.x, 0, width_px_);
+  const int top = std::clamp(area.y, 0, height_px_);
+  const int right = std::clamp(area.x + area.width_px, left, width_px_);
+  const int bottom = std::clamp(area.y + area.height_px, top, height_px_);
+  if (right == left || bottom == top) return;
+  const ScreenArea clipped{left, top, right - left, bottom - top};
+  if (transport_ == ImageTransport::put_image) {
+    put_in_pieces(clipped);
+    return;
+  }
+  if (segment_ == 0) return;
+  xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(width_px_),
+                    static_cast<std::uint16_t>(height_px_), static_cast<std::uint16_t>(clipped.x),
+                    static_cast<std::uint16_t>(clipped.y), static_cast<std::uint16_t>(clipped.width_px),
+                    static_cast<std::uint16_t>(clipped.height_px), static_cast<std::int16_t>(clipped.x),
+                    static_cast<std::int16_t>(clipped.y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+  read_since_put_ = false;
+}
+
+// Whole rows, as many to a request as the server takes (BIG-REQUESTS
+// included): the rows of the image are contiguous only at its full width.
+void X11Image::put_in_pieces(const ScreenArea& area) {
+  if (largest_request_bytes_ == 0) {
+    largest_request_bytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(width_px_) * 4;
+  const int rows_per_request =
+      std::max(1, static_cast<int>((largest_request_bytes_ - put_image_header_bytes) / row_bytes));
+  for (int top = area.y; top < area.y + area.height_px; top += rows_per_request) {
+    const int rows = std::min(rows_per_request, area.y + area.height_px - top);
+    xcb_put_image(
+        connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width_px_),
+        static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, depth_,
+        static_cast<std::uint32_t>(row_bytes) * static_cast<std::uint32_t>(rows),
+        reinterpret_cast<const std::uint8_t*>(own_pixels_.data() + static_cast<std::size_t>(top) *
+                                                                       static_cast<std::size_t>(width_px_)));
+  }
+}
+
+}  // namespace egaview

@@ -1,0 +1,65 @@
+// The window's pixels, held by the program at the window's size, and their
+// way to the X server: through shared memory (MIT-SHM) when the server runs
+// on this machine and offers it, else as PutImage requests, so that an X
+// server over the network (ssh -X) shows the same.
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/screens/scale_screen.h"
+#include "platform/screens/screen_area.h"
+
+namespace egaview {
+
+enum class ImageTransport { shared_memory, put_image };
+
+class X11Image {
+ public:
+  // For window, whose depth the pixels have (32 bits each). Finds out once
+  // whether the server shares memory with this program.
+  X11Image(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth);
+  ~X11Image();
+  X11Image(const X11Image&) = delete;
+  X11Image& operator=(const X11Image&) = delete;
+
+  // Holds width_px x height_px pixels from now on, their values undefined;
+  // false when there is no memory for them (the image is then empty).
+  bool resize(int width_px, int height_px);
+
+  // The pixels to write, once the server has read what the last put sent
+  // of them (a round trip, only after a put through shared memory).
+  PixelRows rows();
+
+  // Sends the pixels of area (clipped to the image) to the same place in
+  // the window. Returns without waiting for the server.
+  void put(const ScreenArea& area);
+
+  ImageTransport transport() const { return transport_; }
+
+ private:
+  bool resize_shared(int width_px, int height_px);
+  void release_shared();
+  void put_in_pieces(const ScreenArea& area);
+
+  xcb_connection_t* connection_;
+  xcb_window_t window_;
+  std::uint8_t depth_;
+  xcb_gcontext_t gc_;
+  ImageTransport transport_;
+  int width_px_ = 0;
+  int height_px_ = 0;
+  // Shared memory: the mapping and the server's name for it.
+  std::uint32_t* shared_pixels_ = nullptr;
+  std::size_t shared_bytes_ = 0;
+  xcb_shm_seg_t segment_ = 0;
+  bool read_since_put_ = true;
+  // PutImage: the pixels in the program's memory.
+  std::vector<std::uint32_t> own_pixels_;
+  std::size_t largest_request_bytes_ = 0;
+};
+
+}  // namespace egaview

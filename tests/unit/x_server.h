@@ -1,0 +1,126 @@
+// Helpers of the tests that need an X server: Xvfb on a display of its own,
+// and a connection of the test's own to look at and drive the windows
+// there as a window manager or the user would.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace egaview::testing {
+
+// Xvfb with a 1024 x 768 screen of 24-bit colour, started for the object's
+// lifetime with the extra arguments given. -noreset: without it the server
+// resets when its last client goes, and a client connecting just then fails
+// now and again.
+class XServer {
+ public:
+  explicit XServer(std::initializer_list<const char*> extra_arguments = {}) {
+    int display_pipe[2];
+    if (pipe(display_pipe) != 0) return;
+    const std::string display_fd = std::to_string(display_pipe[1]);
+    std::vector<const char*> arguments = {"Xvfb",      "-displayfd", display_fd.c_str(),
+                                          "-screen",   "0",          "1024x768x24",
+                                          "-nolisten", "tcp",        "-noreset"};
+    arguments.insert(arguments.end(), extra_arguments);
+    arguments.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(display_pipe[0]);
+      const int null_device = open("/dev/null", O_WRONLY);
+      dup2(null_device, STDOUT_FILENO);
+      dup2(null_device, STDERR_FILENO);
+      execvp("Xvfb", const_cast<char* const*>(arguments.data()));
+      _exit(127);
+    }
+    close(display_pipe[1]);
+    std::string number;
+    char c = 0;
+    while (read(display_pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    close(display_pipe[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() { stop(); }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Empty when Xvfb could not start (it is not installed).
+  const std::string& display() const { return display_; }
+
+  // Kills the server, as when it goes away under its clients.
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Sets DISPLAY for the object's lifetime.
+class DisplayVariable {
+ public:
+  explicit DisplayVariable(const std::string& display) {
+    if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  ~DisplayVariable() {
+    if (previous_.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", previous_.c_str(), 1);
+    }
+  }
+  DisplayVariable(const DisplayVariable&) = delete;
+  DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// The top-level window a program mapped last on the server's first screen,
+// or XCB_NONE.
+inline xcb_window_t last_top_level_window(xcb_connection_t* connection) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+  xcb_window_t window = XCB_NONE;
+  if (tree != nullptr) {
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+          connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+      if (attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE) window = children[i];
+      std::free(attributes);
+    }
+  }
+  std::free(tree);
+  return window;
+}
+
+// A key press (or release) of keycode sent to window, as the server would
+// deliver it.
+inline void send_key(xcb_connection_t* connection, xcb_window_t window, xcb_keycode_t keycode,
+                     std::uint8_t type = XCB_KEY_PRESS) {
+  xcb_key_press_event_t event{};
+  event.response_type = type;
+  event.detail = keycode;
+  event.event = window;
+  event.root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  event.same_screen = 1;
+  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+}
+
+}  // namespace egaview::testing
