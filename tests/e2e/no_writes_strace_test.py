@@ -111,9 +111,9 @@ class NoWritesTest(unittest.TestCase):
 
     @unittest.skipIf(viewer_runs.x_tools_missing(), f"{', '.join(viewer_runs.x_tools_missing())} not found")
     def test_drawing_in_an_x_window(self):
-        """The GL driver behind the window and the D-Bus library behind SDL
-        write files of their own unless told not to: a shader cache in the
-        home directory, and a session bus started when there is none."""
+        """Nothing behind the window writes a file of its own either: no
+        cache in the home directory, no session bus started when there is
+        none, no file for the pixels shared with the X server."""
         home = tempfile.mkdtemp(prefix="egaview-strace-home-")
         self.addCleanup(shutil.rmtree, home)
         x_server = viewer_runs.XServer()

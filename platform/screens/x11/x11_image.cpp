@@ -1,6 +1,6 @@
 #include "platform/screens/x11/x11_image.h"
 
-#include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,23 +12,17 @@ namespace egaview {
 
 namespace {
 
-// Shared memory needs the server on this machine: only a Unix socket can
-// pass it the memory's descriptor (MIT-SHM 1.2's AttachFd).
+// Shared memory needs the server on this machine: a local connection (a
+// Unix socket). Over TCP (ssh -X) a segment's number would name another
+// machine's memory.
 bool server_shares_memory(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
   if (extension == nullptr || !extension->present) return false;
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  if (getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      address.ss_family != AF_UNIX) {
-    return false;
-  }
-  xcb_shm_query_version_reply_t* version =
-      xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr);
-  const bool attach_fd = version != nullptr && (version->major_version > 1 ||
-                                                (version->major_version == 1 && version->minor_version >= 2));
-  std::free(version);
-  return attach_fd;
+  return getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address), &length) ==
+             0 &&
+         address.ss_family == AF_UNIX;
 }
 
 // A PutImage request's fixed part, before its pixels.
@@ -71,26 +65,23 @@ bool X11Image::resize(int width_px, int height_px) {
   return true;
 }
 
+// A System V segment, marked for removal as soon as it is made: Linux still
+// lets the server attach it, and it goes when the program and the server
+// have both let it go, however the program ends. It lives in no file
+// system, unlike a memfd.
 bool X11Image::resize_shared(int width_px, int height_px) {
   release_shared();
   const std::size_t bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px) * 4;
   if (bytes == 0) return true;
-  const int descriptor = memfd_create("egaview-window", MFD_CLOEXEC);
-  if (descriptor < 0) return false;
-  void* pixels = MAP_FAILED;
-  if (ftruncate(descriptor, static_cast<off_t>(bytes)) == 0) {
-    pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-  }
-  if (pixels == MAP_FAILED) {
-    close(descriptor);
-    return false;
-  }
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* pixels = shmat(id, nullptr, 0);
+  shmctl(id, IPC_RMID, nullptr);
+  if (pixels == reinterpret_cast<void*>(-1)) return false;
   shared_pixels_ = static_cast<std::uint32_t*>(pixels);
-  shared_bytes_ = bytes;
   segment_ = xcb_generate_id(connection_);
-  // The connection sends the descriptor and closes it.
-  xcb_generic_error_t* error =
-      xcb_request_check(connection_, xcb_shm_attach_fd_checked(connection_, segment_, descriptor, 1));
+  xcb_generic_error_t* error = xcb_request_check(
+      connection_, xcb_shm_attach_checked(connection_, segment_, static_cast<std::uint32_t>(id), 1));
   if (error != nullptr) {
     std::free(error);
     segment_ = 0;
@@ -103,9 +94,8 @@ bool X11Image::resize_shared(int width_px, int height_px) {
 void X11Image::release_shared() {
   if (segment_ != 0) xcb_shm_detach(connection_, segment_);
   segment_ = 0;
-  if (shared_pixels_ != nullptr) munmap(shared_pixels_, shared_bytes_);
+  if (shared_pixels_ != nullptr) shmdt(shared_pixels_);
   shared_pixels_ = nullptr;
-  shared_bytes_ = 0;
 }
 
 PixelRows X11Image::rows() {

@@ -38,8 +38,6 @@ class X11Image {
   // the window. Returns without waiting for the server.
   void put(const ScreenArea& area);
 
-  ImageTransport transport() const { return transport_; }
-
  private:
   bool resize_shared(int width_px, int height_px);
   void release_shared();
@@ -54,7 +52,6 @@ class X11Image {
   int height_px_ = 0;
   // Shared memory: the mapping and the server's name for it.
   std::uint32_t* shared_pixels_ = nullptr;
-  std::size_t shared_bytes_ = 0;
   xcb_shm_seg_t segment_ = 0;
   bool read_since_put_ = true;
   // PutImage: the pixels in the program's memory.
