@@ -1,11 +1,10 @@
 // The viewer's key loop over the demo archive: one tour is Right through
 // every picture, End (already there: nothing is drawn) and Home, each key
 // taken by the navigation loop, the picture read and drawn, and the frame
-// handed to an SDL window, as in the real program. Items are pictures shown,
+// handed to the window, as in the real program. Items are pictures shown,
 // the first one at the loop's entry included.
 //
-// The window needs a display: SDL_VIDEODRIVER=dummy measures without one,
-// SDL drawing the frame in software.
+// The window needs an X server (DISPLAY).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -66,7 +65,7 @@ std::vector<std::string> tour_keys(int picture_count) {
 void BM_NavigationTour(benchmark::State& state) {
   static const std::unique_ptr<Screen> screen = open_screen("navigation_bench", ScreenChoice::window);
   if (!screen) {
-    state.SkipWithError("no window: set DISPLAY, or SDL_VIDEODRIVER=dummy");
+    state.SkipWithError("no window: set DISPLAY");
     return;
   }
   const std::vector<RecordBytes> records = demo_records();
