@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/screens/terminal/terminal_screen.h"
+#include "platform/screens/wayland/wayland_screen.h"
 #include "platform/screens/x11/x11_window.h"
 
 namespace egaview {
@@ -18,6 +19,9 @@ bool named(const char* variable) {
 // WAYLAND_DISPLAY is set, else (or when that fails) X11's where DISPLAY is.
 // Without either there is no window system to ask.
 std::unique_ptr<Screen> open_window(std::string_view title) {
+  if (named("WAYLAND_DISPLAY")) {
+    if (std::unique_ptr<Screen> screen = make_wayland_screen(); screen->open(title)) return screen;
+  }
   if (named("DISPLAY")) {
     if (std::unique_ptr<Screen> screen = make_x11_window(); screen->open(title)) return screen;
   }

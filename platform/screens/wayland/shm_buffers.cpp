@@ -1,0 +1,102 @@
+#include "platform/screens/wayland/shm_buffers.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace egaview {
+
+namespace {
+
+constexpr std::size_t buffers_per_size = 2;
+constexpr int bytes_per_pixel = 4;
+
+// A descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ShmBuffer::ShmBuffer(wl_buffer* buffer, std::uint32_t* pixels, int width_px, int height_px)
+    : buffer_(buffer), pixels_(pixels), width_px_(width_px), height_px_(height_px) {}
+
+ShmBuffer::~ShmBuffer() {
+  wl_buffer_destroy(buffer_);
+  munmap(pixels_,
+         static_cast<std::size_t>(width_px_) * static_cast<std::size_t>(height_px_) * bytes_per_pixel);
+}
+
+ShmBuffers::ShmBuffers(wl_shm* shm, std::function<void()> released)
+    : shm_(shm), released_(std::move(released)) {}
+
+ShmBuffer* ShmBuffers::free_buffer(int width_px, int height_px) {
+  if (width_px <= 0 || height_px <= 0) return nullptr;
+  drop_unused_of_other_sizes(width_px, height_px);
+  std::size_t of_this_size = 0;
+  for (const auto& buffer : buffers_) {
+    if (!buffer->has_size(width_px, height_px)) continue;
+    if (!buffer->busy) return buffer.get();
+    ++of_this_size;
+  }
+  if (of_this_size >= buffers_per_size) return nullptr;
+  std::unique_ptr<ShmBuffer> made = make_buffer(width_px, height_px);
+  if (!made) return nullptr;
+  buffers_.push_back(std::move(made));
+  return buffers_.back().get();
+}
+
+void ShmBuffers::drop_unused_of_other_sizes(int width_px, int height_px) {
+  width_px_ = width_px;
+  height_px_ = height_px;
+  std::erase_if(buffers_, [&](const std::unique_ptr<ShmBuffer>& buffer) {
+    return !buffer->busy && !buffer->has_size(width_px, height_px);
+  });
+}
+
+std::unique_ptr<ShmBuffer> ShmBuffers::make_buffer(int width_px, int height_px) {
+  const int stride_bytes = width_px * bytes_per_pixel;
+  const std::size_t size_bytes = static_cast<std::size_t>(stride_bytes) * static_cast<std::size_t>(height_px);
+  // A pool's size is a 32-bit signed number of bytes.
+  if (width_px > INT32_MAX / bytes_per_pixel || size_bytes > static_cast<std::size_t>(INT32_MAX))
+    return nullptr;
+  const Descriptor memory(memfd_create("egaview-window", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (memory.get() < 0 || ftruncate(memory.get(), static_cast<off_t>(size_bytes)) != 0) return nullptr;
+  // The compositor may not shrink the memory under the viewer.
+  fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+  void* pixels = mmap(nullptr, size_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+  if (pixels == MAP_FAILED) return nullptr;
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.get(), static_cast<std::int32_t>(size_bytes));
+  wl_buffer* buffer =
+      wl_shm_pool_create_buffer(pool, 0, width_px, height_px, stride_bytes, WL_SHM_FORMAT_XRGB8888);
+  // The buffer keeps the memory; the pool is needed no longer.
+  wl_shm_pool_destroy(pool);
+  static const wl_buffer_listener listener = {handle_release};
+  wl_buffer_add_listener(buffer, &listener, this);
+  return std::make_unique<ShmBuffer>(buffer, static_cast<std::uint32_t*>(pixels), width_px, height_px);
+}
+
+void ShmBuffers::handle_release(void* data, wl_buffer* released) {
+  auto* self = static_cast<ShmBuffers*>(data);
+  for (const auto& buffer : self->buffers_) {
+    if (buffer->buffer() == released) buffer->busy = false;
+  }
+  self->drop_unused_of_other_sizes(self->width_px_, self->height_px_);
+  self->released_();
+}
+
+}  // namespace egaview

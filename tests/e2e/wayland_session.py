@@ -1,0 +1,293 @@
+"""A Wayland desktop of the tests' own: sway on its headless backend (no GPU,
+no input device, pixman drawing, no Xwayland) in a private XDG_RUNTIME_DIR,
+screenshots with grim, and a keyboard of our own speaking the wire protocol
+(zwp_virtual_keyboard_v1) with the us keymap, as a physical keyboard would.
+
+sway refuses to run as root; as root (as in CI) it runs as the unprivileged
+user nobody through setpriv, and the viewer, grim and swaymsg, still root,
+join it through the socket in the runtime folder.
+
+Not a test itself; the *_test.py files beside it import it.
+"""
+
+import array
+import ctypes
+import ctypes.util
+import glob
+import json
+import os
+import pwd
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+
+START_LIMIT_S = 30
+
+CONFIG = """xwayland disable
+output HEADLESS-1 mode {width}x{height} position 0 0 scale {scale}
+output HEADLESS-1 background #204060 solid_color
+for_window [app_id=".*"] floating enable
+default_border none
+focus_follows_mouse no
+"""
+
+TOOLS = ("sway", "grim", "swaymsg", "setpriv")
+
+
+def tools_missing():
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if ctypes.util.find_library("xkbcommon") is None:
+        missing.append("libxkbcommon")
+    return missing
+
+
+class Sway:
+    """sway on a 1920 x 1200 headless output (or another size and scale)."""
+
+    def __init__(self, width=1920, height=1200, scale=1):
+        # The runtime folder's parent must let the unprivileged user through.
+        self.parent = tempfile.mkdtemp(prefix="egaview-sway-")
+        os.chmod(self.parent, 0o711)
+        self.runtime_dir = os.path.join(self.parent, "runtime")
+        os.mkdir(self.runtime_dir, 0o700)
+        config = os.path.join(self.parent, "config")
+        with open(config, "w") as file:
+            file.write(CONFIG.format(width=width, height=height, scale=scale))
+        os.chmod(config, 0o644)
+        command = ["sway", "-c", config]
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.runtime_dir, nobody.pw_uid, nobody.pw_gid)
+            command = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups",
+                       "--"] + command
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime_dir,
+                       "XDG_RUNTIME_DIR": self.runtime_dir, "WLR_BACKENDS": "headless",
+                       "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.log = open(os.path.join(self.parent, "sway.log"), "w+")
+        self.process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        try:
+            self.wait_until_ready()
+        except BaseException:
+            self.stop()
+            raise
+
+    def wait_until_ready(self):
+        deadline = time.monotonic() + START_LIMIT_S
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                self.log.seek(0)
+                raise AssertionError(f"sway ended with status {self.process.returncode}: {self.log.read()}")
+            displays = [path for path in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
+                        if not path.endswith(".lock")]
+            ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
+            if displays and ipc:
+                self.display = os.path.basename(displays[0])
+                self.ipc_socket = ipc[0]
+                if subprocess.run(["swaymsg", "-t", "get_outputs"], env=self.environment(),
+                                  capture_output=True).returncode == 0:
+                    return
+            time.sleep(0.05)
+        raise AssertionError("sway did not start")
+
+    def environment(self, base=None):
+        """base (default: this process's) joined to this desktop, with no X
+        display to fall back on."""
+        environment = dict(os.environ if base is None else base)
+        for name in ("DISPLAY", "SDL_VIDEODRIVER"):
+            environment.pop(name, None)
+        environment.update(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.display,
+                           SWAYSOCK=self.ipc_socket)
+        return environment
+
+    def message(self, *arguments):
+        result = subprocess.run(["swaymsg", *arguments], env=self.environment(), capture_output=True, text=True,
+                                timeout=30)
+        if result.returncode != 0:
+            raise AssertionError(f"swaymsg {' '.join(arguments)}: {result.stdout}{result.stderr}")
+        return result.stdout
+
+    def windows(self):
+        """{app_id: (name, (x, y, width, height), pid)} of the windows open."""
+        found = {}
+
+        def walk(node):
+            if node.get("app_id"):
+                rect = node["rect"]
+                found[node["app_id"]] = (node["name"], (rect["x"], rect["y"], rect["width"], rect["height"]),
+                                         node.get("pid"))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(json.loads(self.message("-t", "get_tree")))
+        return found
+
+    def screenshot(self, rect):
+        """Raw RGB of a region given in the output's units; at scale 2 each
+        unit is two pixels each way."""
+        x, y, width, height = rect
+        result = subprocess.run(["grim", "-g", f"{x},{y} {width}x{height}", "-t", "ppm", "-"],
+                                env=self.environment(), capture_output=True, timeout=30)
+        if result.returncode != 0:
+            return b""
+        return result.stdout.split(b"\n", 3)[3]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.parent, ignore_errors=True)
+
+
+# --- A keyboard over the wire protocol ----------------------------------------
+
+# evdev key codes
+KEY_ESC = 1
+KEY_ENTER = 28
+KEY_LEFTALT = 56
+KEY_HOME = 102
+KEY_LEFT = 105
+KEY_RIGHT = 106
+KEY_END = 107
+
+# The Mod1 (Alt) modifier's mask in xkeyboard-config's keymaps.
+ALT_MASK = 1 << 3
+
+KEYMAP_FORMAT_XKB_V1 = 1
+KEY_PRESSED = 1
+KEY_RELEASED = 0
+
+
+def us_keymap():
+    """The us keymap as libxkbcommon compiles it from xkeyboard-config (rules
+    evdev, model pc105), in text form, ending in a NUL."""
+    xkb = ctypes.CDLL(ctypes.util.find_library("xkbcommon"))
+
+    class RuleNames(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_char_p) for name in ("rules", "model", "layout", "variant", "options")]
+
+    xkb.xkb_context_new.restype = ctypes.c_void_p
+    xkb.xkb_keymap_new_from_names.restype = ctypes.c_void_p
+    xkb.xkb_keymap_new_from_names.argtypes = [ctypes.c_void_p, ctypes.POINTER(RuleNames), ctypes.c_int]
+    xkb.xkb_keymap_get_as_string.restype = ctypes.c_void_p
+    xkb.xkb_keymap_get_as_string.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xkb.xkb_keymap_unref.argtypes = [ctypes.c_void_p]
+    xkb.xkb_context_unref.argtypes = [ctypes.c_void_p]
+    libc = ctypes.CDLL(None)
+    libc.free.argtypes = [ctypes.c_void_p]
+    context = xkb.xkb_context_new(0)
+    names = RuleNames(b"evdev", b"pc105", b"us", b"", b"")
+    keymap = xkb.xkb_keymap_new_from_names(context, ctypes.byref(names), 0)
+    if not keymap:
+        raise AssertionError("libxkbcommon did not compile the us keymap")
+    text_pointer = xkb.xkb_keymap_get_as_string(keymap, KEYMAP_FORMAT_XKB_V1)
+    text = ctypes.string_at(text_pointer) + b"\0"
+    libc.free(text_pointer)
+    xkb.xkb_keymap_unref(keymap)
+    xkb.xkb_context_unref(context)
+    return text
+
+
+class VirtualKeyboard:
+    """One virtual keyboard on the desktop's seat, for the whole test: the
+    us keymap sent once, then evdev key codes and modifiers, each followed
+    by a round trip so that the compositor has passed it on."""
+
+    def __init__(self, sway):
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.connect(os.path.join(sway.runtime_dir, sway.display))
+        self.received = b""
+        self.next_id = 2  # 1 is wl_display
+        self.registry = self.new_id()
+        self.send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
+        globals_ = self.round_trip()
+        seat = self.bind(globals_, "wl_seat", 1)
+        manager = self.bind(globals_, "zwp_virtual_keyboard_manager_v1", 1)
+        self.keyboard = self.new_id()
+        self.send(manager, 0, struct.pack("<II", seat, self.keyboard))  # create_virtual_keyboard
+        keymap = us_keymap()
+        memory = os.memfd_create("keymap")
+        os.write(memory, keymap)
+        self.send(self.keyboard, 0, struct.pack("<II", KEYMAP_FORMAT_XKB_V1, len(keymap)), [memory])
+        os.close(memory)
+        self.round_trip()
+        self.time_ms = 0
+
+    def new_id(self):
+        self.next_id += 1
+        return self.next_id - 1
+
+    def send(self, object_id, opcode, arguments, fds=()):
+        message = struct.pack("<II", object_id, (8 + len(arguments)) << 16 | opcode) + arguments
+        ancillary = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds))] if fds else []
+        self.socket.sendmsg([message], ancillary)
+
+    @staticmethod
+    def string(text):
+        data = text.encode() + b"\0"
+        return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+    def bind(self, globals_, interface, version):
+        if interface not in globals_:
+            raise AssertionError(f"the compositor offers no {interface}")
+        new = self.new_id()
+        self.send(self.registry, 0, struct.pack("<I", globals_[interface]) + self.string(interface)
+                  + struct.pack("<II", version, new))
+        return new
+
+    def round_trip(self):
+        """wl_display.sync, reading events until its done; returns the
+        registry's globals seen meanwhile as {interface: name}."""
+        callback = self.new_id()
+        self.send(1, 0, struct.pack("<I", callback))
+        globals_ = {}
+        deadline = time.monotonic() + START_LIMIT_S
+        while time.monotonic() < deadline:
+            while len(self.received) >= 8:
+                object_id, size_opcode = struct.unpack_from("<II", self.received)
+                size, opcode = size_opcode >> 16, size_opcode & 0xFFFF
+                if len(self.received) < size:
+                    break
+                body, self.received = self.received[8:size], self.received[size:]
+                if object_id == 1 and opcode == 0:
+                    raise AssertionError(f"protocol error from the compositor: {body!r}")
+                if object_id == self.registry and opcode == 0:
+                    name, length = struct.unpack_from("<II", body)
+                    globals_[body[8:8 + length - 1].decode()] = name
+                if object_id == callback:
+                    return globals_
+            chunk = self.socket.recv(65536)
+            if not chunk:
+                raise AssertionError("the compositor closed the keyboard's connection")
+            self.received += chunk
+        raise AssertionError("the compositor did not answer the keyboard")
+
+    def key(self, code, state):
+        self.time_ms += 10
+        self.send(self.keyboard, 1, struct.pack("<III", self.time_ms, code, state))
+
+    def modifiers(self, depressed):
+        self.send(self.keyboard, 2, struct.pack("<IIII", depressed, 0, 0, 0))
+
+    def press(self, code):
+        """A key pressed and released."""
+        self.key(code, KEY_PRESSED)
+        self.key(code, KEY_RELEASED)
+        self.round_trip()
+
+    def alt_press(self, code):
+        """A key pressed and released with Left Alt held."""
+        self.key(KEY_LEFTALT, KEY_PRESSED)
+        self.modifiers(ALT_MASK)
+        self.key(code, KEY_PRESSED)
+        self.key(code, KEY_RELEASED)
+        self.key(KEY_LEFTALT, KEY_RELEASED)
+        self.modifiers(0)
+        self.round_trip()
+
+    def close(self):
+        self.socket.close()

@@ -1,0 +1,233 @@
+"""The viewer's own window on Wayland, under a headless sway of the test's
+own: its pixels read back with grim and compared with the picture as it
+should look at every size and scale, keys from a virtual keyboard with the
+us keymap and from wtype (a new keymap with every key), the window closed
+by the compositor, and the compositor going away.
+
+Usage: wayland_window_test.py --build-dir DIR. Skipped (exit 0) when sway,
+grim, swaymsg, setpriv or libxkbcommon is missing.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import viewer_runs
+import wayland_session
+from viewer_runs import archive
+from wayland_session import KEY_ENTER, KEY_ESC, KEY_HOME, KEY_RIGHT
+from window_test import first_difference, gl_libraries_mapped, picture_record, solid_picture, striped_picture
+from window_test import window_image
+
+BUILD_DIR = None
+MISSING_TOOLS = wayland_session.tools_missing()
+
+
+def thread_count(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+@unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
+class WaylandWindowTest(unittest.TestCase):
+    SCALE = 1
+
+    def setUp(self):
+        self.work_dir = tempfile.mkdtemp(prefix="egaview-wayland-")
+        self.addCleanup(shutil.rmtree, self.work_dir, True)
+        self.sway = wayland_session.Sway(scale=self.SCALE)
+        self.addCleanup(self.sway.stop)
+        self.stripes = striped_picture()
+        self.solid = solid_picture(1)
+        self.archive_path = os.path.join(self.work_dir, "two.arc")
+        with open(self.archive_path, "wb") as file:
+            file.write(archive([picture_record(self.stripes), picture_record(self.solid)]))
+        # The title names the archive as the viewer's DOS names do.
+        self.archive_name = self.archive_path.upper()
+
+    def start_viewer(self):
+        self.viewer_output = open(os.path.join(self.work_dir, "output"), "w+b")
+        self.addCleanup(self.viewer_output.close)
+        environment = self.sway.environment()
+        # The system's libraries leak at exit; memory errors are still caught.
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        viewer = subprocess.Popen([os.path.join(BUILD_DIR, "egaview"), self.archive_path], env=environment,
+                                  stdin=subprocess.DEVNULL, stdout=self.viewer_output, stderr=subprocess.STDOUT)
+
+        def stop():
+            if viewer.poll() is None:
+                viewer.kill()
+            viewer.wait()
+
+        self.addCleanup(stop)
+        return viewer
+
+    def viewer_said(self):
+        self.viewer_output.seek(0)
+        return self.viewer_output.read().decode("latin-1")
+
+    def window(self, viewer):
+        """The viewer's window as sway has it: (title, rect in the output's
+        units), once it is on the desktop."""
+        deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+        while time.monotonic() < deadline:
+            found = self.sway.windows().get("egaview")
+            if found:
+                return found[0], found[1]
+            if viewer.poll() is not None:
+                self.fail(f"the viewer ended with status {viewer.returncode} before its window appeared; "
+                          f"it said: {self.viewer_said()!r}")
+            time.sleep(0.05)
+        self.fail("no window with the app id egaview appeared")
+
+    def wait_for_image(self, viewer, pixels, width, height, what):
+        """The window at width x height units shows pixels, at the output's
+        scale; the first screenshots may come before the frame."""
+        deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+        expected = window_image(pixels, width * self.scale, height * self.scale)
+        actual, rect = b"", None
+        while time.monotonic() < deadline:
+            _, rect = self.window(viewer)
+            if rect[2:] == (width, height):
+                actual = self.sway.screenshot(rect)
+                if actual == expected:
+                    return
+            time.sleep(0.05)
+        self.fail(f"{what} did not appear: window {rect}, first difference: "
+                  f"{first_difference(actual, expected, width * self.scale)}")
+
+    @property
+    def scale(self):
+        return self.SCALE
+
+    def wait_for_status(self, viewer, status):
+        try:
+            self.assertEqual(viewer.wait(timeout=viewer_runs.WAIT_LIMIT_S), status, self.viewer_said())
+        except subprocess.TimeoutExpired:
+            self.fail("the viewer did not end")
+
+    def test_keys_move_between_the_pictures_with_one_thread_and_no_gl_and_esc_ends(self):
+        viewer = self.start_viewer()
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        self.wait_for_image(viewer, self.stripes, 640, 480, "picture 0 (stripes)")
+        self.assertEqual(self.window(viewer)[0], f"egaview - {self.archive_name} - 1/2 - 320\u00d7200")
+        keyboard.press(KEY_RIGHT)
+        self.wait_for_image(viewer, self.solid, 640, 480, "picture 1 (solid colour 1) after Right")
+        self.assertEqual(self.window(viewer)[0], f"egaview - {self.archive_name} - 2/2 - 320\u00d7200")
+        keyboard.press(KEY_HOME)
+        self.wait_for_image(viewer, self.stripes, 640, 480, "picture 0 after Home")
+        self.assertEqual(gl_libraries_mapped(viewer.pid), [])
+        self.assertEqual(thread_count(viewer.pid), 1)
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
+    def test_resized_to_odd_sizes_and_fullscreen_and_back(self):
+        viewer = self.start_viewer()
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        for width, height in [(800, 590), (333, 251), (901, 563), (617, 533)]:
+            self.sway.message(f"[app_id=egaview] resize set {width} {height}")
+            self.wait_for_image(viewer, self.stripes, width, height, f"the stripes at {width} x {height}")
+        output_width, output_height = 1920 // self.scale, 1200 // self.scale
+        keyboard.alt_press(KEY_ENTER)
+        self.wait_for_image(viewer, self.stripes, output_width, output_height, "the stripes fullscreen")
+        keyboard.press(KEY_RIGHT)
+        self.wait_for_image(viewer, self.solid, output_width, output_height, "picture 1 fullscreen")
+        keyboard.alt_press(KEY_ENTER)
+        self.wait_for_image(viewer, self.solid, 617, 533, "picture 1 back in its window")
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
+    def test_closing_the_window_ends_as_esc_does(self):
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        self.sway.message("[app_id=egaview] kill")
+        self.wait_for_status(viewer, 0)
+
+
+class WaylandWindowAtScale2Test(WaylandWindowTest):
+    """The same on an output of scale 2: the window is drawn at the output's
+    pixels, each screen pixel as the floor mapping gives it there."""
+
+    SCALE = 2
+
+
+@unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
+class WaylandSessionChangesTest(WaylandWindowTest):
+    """What changes under the window while it is open."""
+
+    def setUp(self):
+        super().setUp()
+        self.current_scale = 1
+
+    @property
+    def scale(self):
+        return self.current_scale
+
+    # The tests of the base class run once, at scale 1, in it.
+    test_keys_move_between_the_pictures_with_one_thread_and_no_gl_and_esc_ends = None
+    test_resized_to_odd_sizes_and_fullscreen_and_back = None
+    test_closing_the_window_ends_as_esc_does = None
+
+    def test_a_live_scale_change_is_drawn_at_the_new_scale(self):
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes at scale 1")
+        # Where the output, halved at scale 2, still holds the whole window.
+        self.sway.message("[app_id=egaview] move position 0 0")
+        for scale in (2, 1, 2):
+            self.sway.message(f"output HEADLESS-1 scale {scale}")
+            self.current_scale = scale
+            self.wait_for_image(viewer, self.stripes, 640, 480, f"the stripes after a change to scale {scale}")
+
+    @unittest.skipIf(shutil.which("wtype") is None, "wtype not found")
+    def test_keys_with_a_new_keymap_for_every_key(self):
+        """wtype sends each call's keys with a keymap of its own, made for
+        them: the window takes each as it comes."""
+        # The seat has a keyboard all along, as on a desktop, so that
+        # wtype's keyboard is only another keymap for the window's. (On a
+        # seat with no keyboard but wtype's, each call makes one appear
+        # and go, and its key may be down before the window has it: the
+        # compositor then gives it as held at the focus, not as a press.)
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        environment = self.sway.environment()
+        for round_number in range(8):
+            with self.subTest(round=round_number):
+                subprocess.run(["wtype", "-k", "Right"], env=environment, check=True, timeout=30)
+                self.wait_for_image(viewer, self.solid, 640, 480, "picture 1 after Right")
+                subprocess.run(["wtype", "-k", "Home"], env=environment, check=True, timeout=30)
+                self.wait_for_image(viewer, self.stripes, 640, 480, "picture 0 after Home")
+        subprocess.run(["wtype", "-k", "Escape"], env=environment, check=True, timeout=30)
+        self.wait_for_status(viewer, 0)
+
+    def test_the_compositor_gone_ends_with_status_1_and_the_terminal_restored(self):
+        run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], self.work_dir,
+                                    self.sway.environment())
+        outcome = run.outcome_after([lambda run: run.wait_for(viewer_runs.BANNER),
+                                     lambda run: self.wait_for_image(run.process, self.stripes, 640, 480,
+                                                                     "the stripes"),
+                                     lambda run: self.sway.stop()])
+        viewer_runs.check_outcome(self, outcome, 1, viewer_runs.BANNER)
+        # The reason, from the socket, is a broken pipe or a reset connection.
+        self.assertRegex(outcome.errors, r"\Aegaview: the connection to the Wayland compositor was lost \([^\n]*\)\n\Z")
+
+
+def main():
+    global BUILD_DIR
+    BUILD_DIR = viewer_runs.parse_build_dir()
+    if MISSING_TOOLS:
+        print(f"wayland_window_test: skipped, {', '.join(MISSING_TOOLS)} not found")
+    result = unittest.main(exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
