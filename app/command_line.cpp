@@ -8,7 +8,7 @@ namespace egaview {
 namespace {
 
 constexpr std::string_view usage_lines[] = {
-    "Usage: egaview [--terminal | --window] ARCHIVE",
+    "Usage: egaview [--terminal | --window] [--path] ARCHIVE",
     "Shows the pictures of a 16-colour EGA picture archive, one at a time.",
     "",
     "Keys:",
@@ -27,6 +27,11 @@ constexpr std::string_view usage_lines[] = {
     "",
     "  --terminal  show the pictures in the terminal",
     "  --window    show the pictures in a window only",
+    "  --path      ARCHIVE is a path as it is, as the desktop hands a file",
+    "              over: any characters and length, no case folding; the",
+    "              messages still name it upper-cased. Without it the name",
+    "              follows DOS's rules: no \"*?+,:;<=>[]|, at most 129",
+    "              characters, each part found in any case.",
     "  --help      show this text",
     "  --version   show the version",
 };
@@ -53,6 +58,12 @@ ScreenChoice take_screen_option(std::vector<std::string>& arguments) {
   }
   arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
   return choice;
+}
+
+NameRules take_path_option(std::vector<std::string>& arguments) {
+  if (arguments.empty() || !equal_in_any_case(arguments.front(), "--path")) return NameRules::dos_name;
+  arguments.erase(arguments.begin());
+  return NameRules::host_path;
 }
 
 void answer_information_request(Platform& platform, std::string_view command_tail) {

@@ -1,4 +1,4 @@
-// egaview [--terminal | --window] ARCHIVE: shows the pictures of a
+// egaview [--terminal | --window] [--path] ARCHIVE: shows the pictures of a
 // 16-colour EGA picture archive.
 #include <unistd.h>
 
@@ -34,10 +34,11 @@ void explain_unreadable_table(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const egaview::ScreenChoice screen_choice = egaview::take_screen_option(arguments);
+  const egaview::NameRules name_rules = egaview::take_path_option(arguments);
   int exit_status = 0;
   {
     egaview::LinuxHost host(screen_choice);
-    egaview::Platform platform(host, arguments);
+    egaview::Platform platform(host, arguments, name_rules);
     exit_status = egaview::run_program(platform, egaview::run_viewer);
   }
   if (exit_status == static_cast<int>(egaview::ErrorCode::subscript_out_of_range)) {

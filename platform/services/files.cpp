@@ -113,8 +113,8 @@ FileNumber Files::free_file_number() const {
   return max_file_number + 1;
 }
 
-void Files::name_as_typed(std::string program_name, std::string typed_name) {
-  typed_name_ = TypedName{std::move(program_name), std::move(typed_name)};
+void Files::name_as_typed(std::string program_name, std::string typed_name, NameRules rules) {
+  typed_name_ = TypedName{std::move(program_name), std::move(typed_name), rules};
 }
 
 void Files::open_binary(std::string_view name, FileNumber number, std::source_location where) {
@@ -123,7 +123,10 @@ void Files::open_binary(std::string_view name, FileNumber number, std::source_lo
   if (slot) raise_runtime_error(ErrorCode::file_already_open, where);
 
   const bool typed = typed_name_ && name == typed_name_->program_name;
-  const NameResolution resolution = resolve_name(typed ? std::string_view(typed_name_->typed_name) : name);
+  const NameResolution resolution =
+      typed && typed_name_->rules == NameRules::host_path
+          ? NameResolution(typed_name_->typed_name)
+          : resolve_name(typed ? std::string_view(typed_name_->typed_name) : name);
   if (const auto* error = std::get_if<ErrorCode>(&resolution)) raise_runtime_error(*error, where);
 
   std::unique_ptr<OpenFile> file;

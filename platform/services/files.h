@@ -21,6 +21,15 @@ namespace egaview {
 
 using FileNumber = std::int16_t;
 
+// How the name the program was started with stands for a file.
+enum class NameRules {
+  // DOS's: the refusals of name_refusal and the look-up of resolve_name
+  // (file_name_mapping.h), in the spelling typed.
+  dos_name,
+  // A path of the host as it is, as a desktop hands a file over.
+  host_path,
+};
+
 inline constexpr FileNumber max_file_number = 255;
 
 class Files {
@@ -32,9 +41,10 @@ class Files {
 
   // The name the program was started with, as the program has it (its
   // command tail, upper-cased) and as it was typed: from now on open_binary
-  // of program_name looks up typed_name, so that of two files whose names
-  // differ only in case the one the user typed opens.
-  void name_as_typed(std::string program_name, std::string typed_name);
+  // of program_name opens typed_name under the rules. Under the DOS rules of
+  // two files whose names differ only in case the one the user typed opens;
+  // a host path opens as it is, whatever its characters and length.
+  void name_as_typed(std::string program_name, std::string typed_name, NameRules rules);
 
   // The lowest number that names no open file; max_file_number + 1, which
   // open_binary refuses, when every number is open. Never fails.
@@ -104,6 +114,7 @@ class Files {
   struct TypedName {
     std::string program_name;
     std::string typed_name;
+    NameRules rules;
   };
   std::optional<TypedName> typed_name_;
   std::array<std::unique_ptr<OpenFile>, max_file_number + 1> open_files_;

@@ -23,9 +23,14 @@ TextLayout make_text_layout(Host& host, TerminalSurface& terminal, PlainSurface&
   return layout;
 }
 
+std::string without_leading_blanks(std::string text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
 }  // namespace
 
-Platform::Platform(Host& host, std::vector<std::string> arguments)
+Platform::Platform(Host& host, std::vector<std::string> arguments, NameRules name_rules)
     : host_(host),
       arguments_(std::move(arguments)),
       terminal_surface_(host),
@@ -33,24 +38,27 @@ Platform::Platform(Host& host, std::vector<std::string> arguments)
       text_grid_(frame_, frame_changed_),
       text_layout_(make_text_layout(host, terminal_surface_, plain_surface_)),
       grid_layout_(grid_columns, grid_scroll_rows, &text_grid_) {
-  files_.name_as_typed(command_tail(), typed_command_tail());
+  // A host path keeps its leading blanks; DOS dropped them from the tail.
+  files_.name_as_typed(
+      command_tail(),
+      name_rules == NameRules::host_path ? joined_arguments() : without_leading_blanks(joined_arguments()),
+      name_rules);
 }
 
 std::string Platform::command_tail() const {
-  std::string tail = typed_command_tail();
+  std::string tail = without_leading_blanks(joined_arguments());
   std::transform(tail.begin(), tail.end(), tail.begin(),
                  [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
   return tail;
 }
 
-std::string Platform::typed_command_tail() const {
-  std::string tail;
+std::string Platform::joined_arguments() const {
+  std::string joined;
   for (std::size_t i = 0; i < arguments_.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments_[i];
+    if (i > 0) joined += ' ';
+    joined += arguments_[i];
   }
-  tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-  return tail;
+  return joined;
 }
 
 template <typename Operation>

@@ -29,8 +29,9 @@ enum class DisplayMode { text, graphics };
 
 class Platform {
  public:
-  // arguments: the command-line arguments after the program name.
-  Platform(Host& host, std::vector<std::string> arguments);
+  // arguments: the command-line arguments after the program name and its
+  // options; name_rules: how the name they make stands for a file.
+  Platform(Host& host, std::vector<std::string> arguments, NameRules name_rules = NameRules::dos_name);
 
   // --- Command line ---
 
@@ -137,8 +138,8 @@ class Platform {
   // in the graphics mode plain standard output gets the same text too.
   template <typename Operation>
   void for_each_console_layout(Operation operation);
-  // The command tail before a-z are upper-cased.
-  std::string typed_command_tail() const;
+  // The arguments joined by single blanks.
+  std::string joined_arguments() const;
   KeyPoll next_key(int wait_ms);
   void present_if_changed();
   // Opens the screen and enters the graphics mode; false when no screen

@@ -108,6 +108,21 @@ def rgb_pixels(path):
                           timeout=LIMIT_S).stdout
 
 
+def run_bytes(command, environment):
+    return subprocess.run(command, capture_output=True, timeout=LIMIT_S, env=environment).stdout
+
+
+def window_picture(rgb, width=640, height=480):
+    """A 320 x 200 picture as the window shows it at its first size, 4:3
+    filling it: pixel (c, r) shows pixel (c * 320 // width, r * 200 // height)."""
+    rows = []
+    for r in range(height):
+        y = r * 200 // height
+        rows.append(b"".join(rgb[3 * (y * 320 + c * 320 // width):3 * (y * 320 + c * 320 // width) + 3]
+                             for c in range(width)))
+    return b"".join(rows)
+
+
 class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -150,7 +165,7 @@ class Installed(unittest.TestCase):
 
     def test_the_menu_entry_opens_archives_in_the_viewer(self):
         entry = self.desktop_entry("desktop", "Desktop Entry")
-        self.assertEqual(entry["Exec"], "egaview %f")
+        self.assertEqual(entry["Exec"], "egaview --path %f")
         self.assertEqual(entry["Terminal"], "false")
         self.assertEqual(entry["Icon"], "egaview")
         self.assertEqual(entry["Categories"], "Graphics;Viewer;")
@@ -305,6 +320,72 @@ class Installed(unittest.TestCase):
         self.assertEqual(viewer.returncode, 1)
         self.assertIn(b"] does not exist.\nPress any key to continue . . . \n", output)
 
+    def test_the_menu_entry_opens_any_path_a_file_manager_hands_over(self):
+        """gtk-launch of the installed entry, as a file manager opens a file:
+        no terminal, no input; the path goes over as it is."""
+        x_server = viewer_runs.XServer()
+        self.addCleanup(x_server.stop)
+        home = os.path.join(self.work, "home")
+        os.makedirs(home, exist_ok=True)
+        # egaview first in PATH: the installed viewer, its arguments and
+        # exit status kept, since gtk-launch does not wait for it.
+        wrapper = os.path.join(self.work, "wrapper")
+        os.makedirs(wrapper, exist_ok=True)
+        kept = os.path.join(self.work, "kept")
+        with open(os.path.join(wrapper, "egaview"), "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > {shlex.quote(kept)}.arguments\n"
+                         f"{shlex.quote(os.path.join(self.usr, 'bin/egaview'))} \"$@\"\n"
+                         f"echo $? > {shlex.quote(kept)}.status\n")
+        os.chmod(os.path.join(wrapper, "egaview"), 0o755)
+        environment = dict(x_server.environment(home), XDG_DATA_DIRS=os.path.join(self.usr, "share") + ":/usr/share",
+                           PATH=wrapper + os.pathsep + os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"])
+        x_display = dict(os.environ, DISPLAY=x_server.display)
+        expected = window_picture(self.first_picture_rgb())
+        long_folder = os.path.join(self.work, "paths")
+        while len(long_folder) < 250:
+            long_folder = os.path.join(long_folder, "Ordner mit langem Namen")
+        long_path = os.path.join(long_folder, "x" * (300 - len(long_folder) - 5) + ".arc")
+        self.assertEqual(len(long_path), 300)
+        for path in (os.path.join(self.work, "paths", "Meine Bilder", "Urlaub am Strand.arc"),
+                     os.path.join(self.work, "paths", "Sammlung [1991]", "demo.arc"),
+                     os.path.join(self.work, "paths", "Bilder, alt", "eins,zwei.arc"),
+                     os.path.join(self.work, "paths", "Größe ärger café.arc"),
+                     os.path.join(self.work, "paths", "it's \"50%\" off; $HOME `x` +=<>|*?.arc"),
+                     long_path):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copyfile(self.archive_path, path)
+            for suffix in (".arguments", ".status"):
+                if os.path.exists(kept + suffix):
+                    os.remove(kept + suffix)
+            # Nothing of the test's: the viewer keeps what it inherits open.
+            launched = subprocess.run(["gtk-launch", "egaview", path], env=environment, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_S)
+            self.assertEqual(launched.returncode, 0, path)
+            window = x_server.find_window("^egaview - ")
+            deadline = time.monotonic() + LIMIT_S
+            while True:
+                shot = run_bytes(["import", "-silent", "-window", str(window), "-depth", "8", "rgb:-"], x_display)
+                if shot == expected:
+                    break
+                self.assertLess(time.monotonic(), deadline, f"the picture did not appear for {path}")
+                time.sleep(0.05)
+            run(["xdotool", "windowfocus", "--sync", str(window), "key", "Escape"], env=x_display)
+            while not os.path.exists(kept + ".status"):
+                self.assertLess(time.monotonic(), deadline, f"the viewer did not end for {path}")
+                time.sleep(0.05)
+            time.sleep(0.1)
+            with open(kept + ".status") as status:
+                self.assertEqual(status.read().strip(), "0", path)
+            with open(kept + ".arguments", encoding="utf-8", errors="surrogateescape") as arguments:
+                self.assertEqual(arguments.read(), f"--path\n{path}\n")
+
+    def first_picture_rgb(self):
+        """The demo archive's first picture, 320 x 200 RGB, as egaarc exports it."""
+        exported = os.path.join(self.work, "exported")
+        run(["egaarc", "export", self.archive_path, "-o", exported, "0"], check=True,
+            env=dict(os.environ, PATH=os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"]))
+        return rgb_pixels(os.path.join(exported, "pictures-0000.png"))
+
     def complete(self, program, line, directory):
         """What bash offers for the last word of line, with bash-completion
         loaded and the installed completion of program."""
@@ -327,7 +408,7 @@ class Installed(unittest.TestCase):
             open(os.path.join(directory, name), "w").close()
         cases = [
             ("egaview ", ["TWO.ARC", "folder", "one.arc"]),
-            ("egaview --", ["--help", "--terminal", "--version", "--window"]),
+            ("egaview --", ["--help", "--path", "--terminal", "--version", "--window"]),
             ("egaview --window ", ["TWO.ARC", "folder", "one.arc"]),
             ("egaarc ", ["--help", "--version", "check", "export", "list", "pack", "sheet", "thumbnail"]),
             ("egaarc th", ["thumbnail"]),

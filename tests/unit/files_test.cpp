@@ -255,7 +255,7 @@ TEST_F(FilesTest, TheNameAsTypedPrefersItsOwnSpelling) {
     std::string program_name = c.typed;
     for (char& letter : program_name)
       letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    files_.name_as_typed(program_name, c.typed);
+    files_.name_as_typed(program_name, c.typed, NameRules::dos_name);
     files_.open_binary(program_name, 1);
     EXPECT_EQ(read(1, 1, 1), (Bytes{c.first_byte})) << c.typed;
     files_.close_file(1);
@@ -263,6 +263,35 @@ TEST_F(FilesTest, TheNameAsTypedPrefersItsOwnSpelling) {
   // Any other name is looked up as it is given.
   files_.open_binary("pics/demo.arc", 1);
   EXPECT_EQ(read(1, 1, 1), (Bytes{1}));
+}
+
+TEST_F(FilesTest, AHostPathOpensAsItIs) {
+  const std::string folder = "Sammlung [1991]; \"Größe\" +ärger=café|" + std::string(200, 'x');
+  std::filesystem::create_directories(folder);
+  dir_.write_file(folder + "/Bild, 1*?.arc", {7});
+  dir_.write_file("lower.arc", {8});
+  const struct {
+    std::string path;
+    std::int32_t length;
+  } cases[] = {
+      {(dir_.path() / folder / "Bild, 1*?.arc").string(), 1},
+      {folder + "/Bild, 1*?.arc", 1},
+      // No case folding, no trailing blanks dropped: these name no file.
+      {"LOWER.ARC", 0},
+      {"lower.arc ", 0},
+      {folder + "/missing/x.arc", 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.path.size(), std::size_t{0});
+    files_.name_as_typed("THE NAME", c.path, NameRules::host_path);
+    files_.open_binary("THE NAME", 1);
+    EXPECT_EQ(files_.file_length(1), c.length) << c.path;
+    files_.close_file(1);
+  }
+  // Only the program's name is a host path; any other name follows the DOS rules.
+  EXPECT_EQ(error_number_of([&] { files_.open_binary("A,B.ARC", 1); }), 64);
+  files_.name_as_typed("THE NAME", ".", NameRules::host_path);
+  EXPECT_EQ(error_number_of([&] { files_.open_binary("THE NAME", 1); }), 75);
 }
 
 TEST_F(FilesTest, BadNamesAreRefusedBeforeAnyLookUp) {

@@ -135,8 +135,9 @@ TEST_F(ViewerTest, RunTimeErrorsAtStartUpAreReportedInsteadOfTheMissingFileRepor
 TEST_F(ViewerTest, HelpAndVersionAnswerInAnyCaseWithoutTheBanner) {
   const ViewerRun help = run_viewer_with({"--Help"}, {});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.output.rfind("Usage: egaview [--terminal | --window] ARCHIVE\n", 0), 0u);
-  for (const char* key : {"Right", "Left", "Home", "End", "Esc", "Alt+Enter", "--terminal", "--window"}) {
+  EXPECT_EQ(help.output.rfind("Usage: egaview [--terminal | --window] [--path] ARCHIVE\n", 0), 0u);
+  for (const char* key :
+       {"Right", "Left", "Home", "End", "Esc", "Alt+Enter", "--terminal", "--window", "--path"}) {
     EXPECT_NE(help.output.find(key), std::string::npos) << key;
   }
   const ViewerRun version = run_viewer_with({"--VERSION"}, {});
@@ -164,6 +165,35 @@ TEST_F(ViewerTest, ScreenOptionsComeOffTheFrontAndTheLastCounts) {
     std::vector<std::string> arguments = c.arguments;
     EXPECT_EQ(take_screen_option(arguments), c.choice) << c.arguments.front();
     EXPECT_EQ(arguments, c.rest) << c.arguments.front();
+  }
+}
+
+TEST_F(ViewerTest, APathOptionAfterTheScreenOptionsMakesTheRestAHostPath) {
+  const struct {
+    std::vector<std::string> arguments;
+    ScreenChoice choice;
+    NameRules rules;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"a.arc"}, ScreenChoice::window_else_terminal, NameRules::dos_name, {"a.arc"}},
+      {{"--path", "/x/a,b [1].arc"},
+       ScreenChoice::window_else_terminal,
+       NameRules::host_path,
+       {"/x/a,b [1].arc"}},
+      {{"--window", "--PATH", "--terminal"}, ScreenChoice::window, NameRules::host_path, {"--terminal"}},
+      {{"--path", "--path"}, ScreenChoice::window_else_terminal, NameRules::host_path, {"--path"}},
+      // After --path all is the path, options too; after the name it is part of the name.
+      {{"--path", "--window", "a"},
+       ScreenChoice::window_else_terminal,
+       NameRules::host_path,
+       {"--window", "a"}},
+      {{"a.arc", "--path"}, ScreenChoice::window_else_terminal, NameRules::dos_name, {"a.arc", "--path"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    EXPECT_EQ(take_screen_option(arguments), c.choice) << c.arguments.back();
+    EXPECT_EQ(take_path_option(arguments), c.rules) << c.arguments.back();
+    EXPECT_EQ(arguments, c.rest) << c.arguments.back();
   }
 }
 
