@@ -7,8 +7,9 @@
 //
 // record waits until each frame has stayed the same for a while and writes it
 // to PREFIX.first, PREFIX.sized and PREFIX.step; measure waits for exactly
-// those frames and prints "FIRST_MS STEP_MS PEAK_RSS_KIB" (STEP_MS 0 without
-// --key). The viewer is ended with SIGTERM.
+// those frames and prints "FIRST_MS STEP_MS PEAK_RSS_KIB MAPPED_MS" (STEP_MS 0
+// without --key; MAPPED_MS from the start to the window being viewable). The
+// viewer is ended with SIGTERM.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
   const auto started = Clock::now();
   const pid_t child = start(program);
   const Window window = new_window(display, before);
+  const double mapped_ms = milliseconds_since(started);
   auto reader_owner = std::make_unique<WindowReader>(display, window);
   WindowReader& reader = *reader_owner;
   const Frame first = wait_for_frame(reader, first_expected);
@@ -295,7 +297,7 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  std::printf("%.3f %.3f %ld\n", first_ms, step_ms, usage.ru_maxrss);
+  std::printf("%.3f %.3f %ld %.3f\n", first_ms, step_ms, usage.ru_maxrss, mapped_ms);
   reader_owner.reset();
   XCloseDisplay(display);
   return 0;

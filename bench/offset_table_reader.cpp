@@ -1,7 +1,7 @@
 // offset_table_reader ARCHIVE: builds the offset table of ARCHIVE as the
 // viewer does at start-up, and nothing else, then prints the number of
-// pictures. It links no SDL2, so that its time is that of the process and the
-// table; compared with cat reading the same file.
+// pictures. It links no window system, so that its time is that of the
+// process and the table; compared with cat reading the same file.
 #include <iostream>
 #include <string>
 

@@ -36,9 +36,15 @@ if [ "$quick" = yes ]; then
   full_build() { (cd "$source_dir" && cmake --preset default -B "$work/full") && rm -rf "$work/full"; }
 else
   demo_label="./run-demo to the first picture"
-  demo() {  # ./run-demo with the picture in an invisible window and Esc typed
+  # The picture in a window on an X server nobody looks at.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> /dev/null &
+  x_server=$!
+  trap 'kill "$x_server"; rm -rf "$work"' EXIT INT TERM
+  while [ ! -s "$work/display" ]; do sleep 0.05; done
+  display=":$(cat "$work/display")"
+  demo() {  # ./run-demo with the picture in a window and Esc typed
     git clone -q "$source_dir" "$work/demo"
-    (cd "$work/demo" && SDL_VIDEODRIVER=dummy ./run-demo < "$work/esc")
+    (cd "$work/demo" && DISPLAY="$display" ./run-demo < "$work/esc")
     rm -rf "$work/demo"
   }
   full_label="configuring and building everything"

@@ -206,7 +206,7 @@ class PixelTerminalTest(unittest.TestCase):
 
     def start_terminal(self, command, title):
         environment = dict(os.environ, DISPLAY=self.x_server.display, HOME=self.directory)
-        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "COLORTERM"):
+        for name in ("WAYLAND_DISPLAY", "TMUX", "STY", "COLORTERM"):
             environment.pop(name, None)
         terminal = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
@@ -386,7 +386,7 @@ class SymbolsInTmuxTest(unittest.TestCase):
 
     def start(self, colorterm, viewer_arguments="four.arc", environment_prefix=""):
         environment = dict(os.environ, TERM="xterm-256color")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "COLORTERM", "TMUX"):
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX"):
             environment.pop(name, None)
         prefix = environment_prefix + (f"COLORTERM={colorterm} " if colorterm else "")
         # No option: with no window system named the terminal is chosen.
@@ -438,7 +438,7 @@ class SymbolsInTmuxTest(unittest.TestCase):
 
     def test_ctrl_z_shows_the_main_screen_and_fg_the_picture_again(self):
         environment = dict(os.environ, TERM="xterm-256color", PS1="$ ")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "COLORTERM", "TMUX"):
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX"):
             environment.pop(name, None)
         script = os.path.join(self.directory, "shell.sh")
         with open(script, "w") as file:

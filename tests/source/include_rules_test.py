@@ -49,8 +49,7 @@ class IncludeRules(unittest.TestCase):
         self.assertEqual(crossings, [])
 
     def test_system_headers_of_a_screen_only_in_its_folder(self):
-        owners = {"SDL": ("platform/screens/window/",),
-                  "xcb/": ("platform/screens/x11/",),
+        owners = {"xcb/": ("platform/screens/x11/",),
                   "xkbcommon/xkbcommon-x11": ("platform/screens/x11/",),
                   "xkbcommon/": ("platform/screens/xkb/", "platform/screens/x11/", "platform/screens/wayland/"),
                   "wayland-": ("platform/screens/wayland/",),
