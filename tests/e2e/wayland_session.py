@@ -97,8 +97,7 @@ class Sway:
         """base (default: this process's) joined to this desktop, with no X
         display to fall back on."""
         environment = dict(os.environ if base is None else base)
-        for name in ("DISPLAY", "SDL_VIDEODRIVER"):
-            environment.pop(name, None)
+        environment.pop("DISPLAY", None)
         environment.update(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.display,
                            SWAYSOCK=self.ipc_socket)
         return environment
