@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run_viewer.h"
+#include "platform/hosts/web/served_name.h"
 #include "platform/hosts/web/web_host.h"
 #include "platform/services/run_program.h"
 
@@ -17,4 +18,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int egaview_run(const char* archive_name) {
   if (*archive_name != '\0') arguments.emplace_back(archive_name);
   egaview::Platform platform(host, std::move(arguments));
   return egaview::run_program(platform, egaview::run_viewer);
+}
+
+// The name the page fetches for the archive it is given as archive_name
+// (served_name.h); "" for a name the viewer refuses. The text stays valid
+// until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* egaview_served_name(const char* archive_name) {
+  static std::string served;
+  served = egaview::served_name(archive_name).value_or("");
+  return served.c_str();
 }

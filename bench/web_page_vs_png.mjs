@@ -40,13 +40,11 @@ const exported = spawnSync(path.join(buildDir, "egaarc"), ["export", path.join(b
 const pngNames = fs.readdirSync(pngDir).filter((name) => name.endsWith(".png")).sort();
 if (pngNames.length < 2) throw new Error("egaarc export gave no pictures: " + exported.stderr);
 
-const files = {
-  "index.html": path.join(webDir, "index.html"),
-  "egaview.js": path.join(webDir, "egaview.js"),
-  "egaview.wasm": path.join(webDir, "egaview.wasm"),
-  "peer.html": path.join(benchDir, "web_png_peer.html"),
-};
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+// The web build's site as it is, and the peer page.
+const files = Object.fromEntries(fs.readdirSync(webDir).map((name) => [name, path.join(webDir, name)]));
+files["peer.html"] = path.join(benchDir, "web_png_peer.html");
+const types = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".png": "image/png" };
 const server = http.createServer((request, response) => {
   const name = new URL(request.url, "http://localhost").pathname.slice(1);
   if (!files[name]) {

@@ -5,7 +5,9 @@
 // A name that name_refusal refuses maps to that error; any other name that
 // maps to a path maps to one of the same components, each equal to the
 // name's ignoring case, absolute when the name is, and ending in "/" when
-// the name does.
+// the name does. The name the web page fetches for a name is refused
+// exactly when the name is, holds no "//" (nothing that leads to another
+// host) and maps to what the name maps to.
 #include <strings.h>
 #include <unistd.h>
 
@@ -13,13 +15,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/hosts/web/served_name.h"
 #include "platform/services/file_name_mapping.h"
+#include "platform/services/platform.h"
 
 namespace {
 
@@ -85,9 +90,21 @@ void check_path(std::string_view name, const std::string& path) {
 
 }  // namespace
 
+void check_served_name(const std::string& typed_name) {
+  const std::string name = egaview::without_leading_blanks(typed_name);
+  const std::optional<std::string> served = egaview::served_name(typed_name);
+  require(served.has_value() == !egaview::name_refusal(name).has_value(),
+          "the page fetches no name that the viewer refuses");
+  if (!served) return;
+  require(served->find("//") == std::string::npos, "a served name holds no //");
+  require(egaview::resolve_name(*served) == egaview::resolve_name(name),
+          "a served name maps as the name does");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const NameDirectory directory;
   const std::string name(reinterpret_cast<const char*>(data), size);
+  check_served_name(name);
   const std::optional<egaview::ErrorCode> refusal = egaview::name_refusal(name);
   const egaview::NameResolution resolution = egaview::resolve_name(name);
   if (refusal) {

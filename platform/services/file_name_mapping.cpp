@@ -83,23 +83,34 @@ std::optional<ErrorCode> name_refusal(std::string_view name) {
   return std::nullopt;
 }
 
-NameResolution resolve_name(std::string_view name) {
-  if (const auto refusal = name_refusal(name)) return *refusal;
+NameComponents name_components(std::string_view name) {
   const std::string_view matched_name = name.substr(0, name.find_last_not_of(' ') + 1);
-
-  std::string path = matched_name.front() == '/' ? "/" : "";
+  NameComponents parts;
+  parts.absolute = matched_name.starts_with('/');
+  parts.ends_in_slash = matched_name.ends_with('/');
   std::size_t start = 0;
   while (start <= matched_name.size()) {
     const std::size_t slash = std::min(matched_name.find('/', start), matched_name.size());
     const std::string_view component = matched_name.substr(start, slash - start);
-    const auto role = slash == matched_name.size() ? ComponentRole::final_entry : ComponentRole::directory;
     start = slash + 1;
-    if (component.empty()) continue;
-    auto match = match_component(path, component, role);
+    if (!component.empty()) parts.components.push_back(component);
+  }
+  return parts;
+}
+
+NameResolution resolve_name(std::string_view name) {
+  if (const auto refusal = name_refusal(name)) return *refusal;
+  const NameComponents parts = name_components(name);
+
+  std::string path = parts.absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.components.size(); ++i) {
+    const bool last = i + 1 == parts.components.size();
+    const auto role = last && !parts.ends_in_slash ? ComponentRole::final_entry : ComponentRole::directory;
+    auto match = match_component(path, parts.components[i], role);
     if (const auto* error = std::get_if<ErrorCode>(&match)) return *error;
     path = join(path, std::get<std::string>(match));
   }
-  if (matched_name.back() == '/' && path.back() != '/') path += '/';
+  if (parts.ends_in_slash && path.back() != '/') path += '/';
   return path;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/services/runtime_error.h"
 
@@ -26,6 +27,21 @@ inline constexpr std::size_t max_file_name_length = 129;
 // empty name; 64 for a name that is too long, holds only blanks, or holds
 // "*", "?", a control character, the double quote or one of "+,:;<=>[]|".
 std::optional<ErrorCode> name_refusal(std::string_view name);
+
+// A name as it is looked up: without its trailing blanks, split at each "/",
+// the empty components (of "//", a leading or a trailing "/") left out; "."
+// and ".." are components like any other.
+struct NameComponents {
+  // The name starts with "/": the look-up starts at the root.
+  bool absolute = false;
+  // Each one but the last names a directory; the last one too when
+  // ends_in_slash.
+  std::vector<std::string_view> components;
+  bool ends_in_slash = false;
+};
+
+// The components of a name that name_refusal accepts; they view name.
+NameComponents name_components(std::string_view name);
 
 // Either the host path that the name stands for, or the error that refuses it.
 using NameResolution = std::variant<std::string, ErrorCode>;

@@ -23,12 +23,12 @@ TextLayout make_text_layout(Host& host, TerminalSurface& terminal, PlainSurface&
   return layout;
 }
 
+}  // namespace
+
 std::string without_leading_blanks(std::string text) {
   text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
   return text;
 }
-
-}  // namespace
 
 Platform::Platform(Host& host, std::vector<std::string> arguments, NameRules name_rules)
     : host_(host),

@@ -27,6 +27,10 @@ namespace egaview {
 
 enum class DisplayMode { text, graphics };
 
+// The text without its leading blanks, which the command tail of a DOS name
+// leaves out.
+std::string without_leading_blanks(std::string text);
+
 class Platform {
  public:
   // arguments: the command-line arguments after the program name and its

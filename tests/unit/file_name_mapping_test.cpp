@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/unit/test_support.h"
 
@@ -45,6 +46,29 @@ TEST(NameRefusal, LengthCountsTheNameAsGiven) {
 }
 
 TEST(NameRefusal, BlanksOnlyIsBadFileName) { EXPECT_EQ(refusal_number("   "), 64); }
+
+TEST(NameComponents, SplitAtSlashesWithoutEmptyComponentsOrTrailingBlanks) {
+  const struct {
+    const char* name;
+    bool absolute;
+    std::vector<std::string_view> components;
+    bool ends_in_slash;
+  } cases[] = {
+      {"DEMO.ARC", false, {"DEMO.ARC"}, false},
+      {"A B.ARC  ", false, {"A B.ARC"}, false},
+      {"SUB//../X.ARC", false, {"SUB", "..", "X.ARC"}, false},
+      {"//HOST/X.ARC", true, {"HOST", "X.ARC"}, false},
+      {"SUB/ ", false, {"SUB"}, true},
+      {"/", true, {}, true},
+      {"./", false, {"."}, true},
+  };
+  for (const auto& c : cases) {
+    const NameComponents parts = name_components(c.name);
+    EXPECT_EQ(parts.absolute, c.absolute) << c.name;
+    EXPECT_EQ(parts.components, c.components) << c.name;
+    EXPECT_EQ(parts.ends_in_slash, c.ends_in_slash) << c.name;
+  }
+}
 
 class ResolveNameTest : public ::testing::Test {
  protected:

@@ -1,8 +1,9 @@
 // The viewer's web page in a real browser: Debian's chromium, headless,
 // driven by playwright-core. The page is served from 127.0.0.1 as a user
-// serves it; the archives and the frames the native viewer shows for them
-// come from web_page_fixtures (a native program of the default build).
-// Every canvas is read back whole and compared pixel by pixel.
+// serves it, from a folder of a served tree; the archives, that tree and the
+// frames the native viewer shows for them come from web_page_fixtures (a
+// native program of the default build). Every canvas is read back whole and
+// compared pixel by pixel.
 //
 // Usage: node page_test.mjs --web-dir DIR --fixtures-program PROGRAM --demo-archive FILE
 import assert from "node:assert/strict";
@@ -37,50 +38,93 @@ const waitLimitMs = 30000;
 const screenWidthPx = 320;
 const screenHeightPx = 200;
 const banner = "Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017.";
-const moduleFiles = ["index.html", "egaview.js", "egaview.wasm"];
+const pageFiles = ["index.html", "page.css", "page.js", "served_archive.js", "egaview-48.png"];
+const moduleFiles = ["egaview.js", "egaview.wasm"];
+const siteFiles = [...pageFiles, ...moduleFiles];
 const maxPageBytes = 200 * 1024;
 
-let fixturesDir;
-let fixtures;
+// The fixtures are made before the tests are declared: the names' tests are
+// one for each name.
+const fixturesDir = fs.mkdtempSync(path.join(os.tmpdir(), "egaview-web-"));
+const madeFixtures = spawnSync(options["fixtures-program"], [options["demo-archive"], fixturesDir],
+                               { encoding: "utf8" });
+assert.equal(madeFixtures.status, 0, madeFixtures.stderr);
+const fixtures = JSON.parse(fs.readFileSync(path.join(fixturesDir, "fixtures.json"), "utf8"));
+const servedRoot = path.join(fixturesDir, "served");
+const pageDir = path.join(servedRoot, "page");
+
 let server;
 let baseUrl;
 let browser;
 
-const contentTypes = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+const contentTypes = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript",
+                       ".wasm": "application/wasm", ".png": "image/png" };
 
-// The page and its module from the web build, the archives from the fixtures;
-// every request is recorded.
-const requests = [];
-function serve(request, response) {
-  const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname).slice(1);
-  requests.push(name);
-  const file = moduleFiles.includes(name) ? path.join(webDir, name) : path.join(fixturesDir, path.basename(name));
-  fs.readFile(file, (error, bytes) => {
-    if (error) {
+// A web server of a folder as servers of static files are: a file is served
+// as it is; a folder is served (its listing) at its name with a "/", and
+// redirected there without it; anything else is 404. The site's files are
+// served in the page's folder, /page/. Each request's path is recorded,
+// decoded.
+function startServer(root, requests) {
+  const server = http.createServer((request, response) => {
+    const pathname = new URL(request.url, "http://localhost").pathname;
+    let names;
+    try {
+      names = pathname.split("/").slice(1).map(decodeURIComponent);
+    } catch (error) {
+      names = null;
+    }
+    requests.push(names === null ? pathname : "/" + names.join("/"));
+    const notFound = () => {
       response.writeHead(404);
       response.end();
+    };
+    if (names === null || names.some((name) => name.includes("/") || name === "." || name === "..")) {
+      notFound();
       return;
     }
-    response.writeHead(200, { "Content-Type": contentTypes[path.extname(name)] ?? "application/octet-stream" });
-    response.end(bytes);
+    const file = names.length === 2 && names[0] === "page" && siteFiles.includes(names[1])
+      ? path.join(webDir, names[1]) : path.join(root, ...names);
+    fs.stat(file, (error, status) => {
+      if (error) {
+        notFound();
+      } else if (status.isDirectory()) {
+        if (pathname.endsWith("/")) {
+          response.writeHead(200, { "Content-Type": "text/html" });
+          response.end(request.method === "HEAD" ? undefined : "<!doctype html><title>A folder</title>");
+        } else {
+          response.writeHead(301, { Location: pathname + "/" });
+          response.end();
+        }
+      } else if (pathname.endsWith("/")) {
+        notFound();
+      } else {
+        fs.readFile(file, (readError, bytes) => {
+          if (readError) {
+            notFound();
+            return;
+          }
+          response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] ?? "application/octet-stream" });
+          response.end(request.method === "HEAD" ? undefined : bytes);
+        });
+      }
+    });
   });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+const requests = [];
+
 before(async () => {
-  fixturesDir = fs.mkdtempSync(path.join(os.tmpdir(), "egaview-web-"));
-  const made = spawnSync(options["fixtures-program"], [options["demo-archive"], fixturesDir], { encoding: "utf8" });
-  assert.equal(made.status, 0, made.stderr);
-  fixtures = JSON.parse(fs.readFileSync(path.join(fixturesDir, "fixtures.json"), "utf8"));
-  server = http.createServer(serve);
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  server = await startServer(servedRoot, requests);
+  baseUrl = `http://127.0.0.1:${server.address().port}/page/`;
   browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
 });
 
 after(async () => {
   await browser?.close();
   server?.close();
-  if (fixturesDir) fs.rmSync(fixturesDir, { recursive: true, force: true });
+  fs.rmSync(fixturesDir, { recursive: true, force: true });
 });
 
 function archiveFixture(name) {
@@ -89,8 +133,11 @@ function archiveFixture(name) {
   return archive;
 }
 
-// A page of its own context; errors on the page fail the test.
-async function openPage(query = "", contextOptions = {}) {
+// A page of its own context; errors on the page fail the test. Every
+// request the page makes is recorded as its address in page.requestUrls.
+// Given moduleDelayMs, the module (egaview.wasm) arrives that late, and the
+// page is returned before it has.
+async function openPage(query = "", { contextOptions = {}, moduleDelayMs = 0 } = {}) {
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
   const errors = [];
@@ -99,9 +146,21 @@ async function openPage(query = "", contextOptions = {}) {
     if (message.type() === "error") errors.push(message.text());
   });
   page.errors = errors;
+  page.requestUrls = [];
+  context.on("request", (request) => page.requestUrls.push(request.url()));
+  if (moduleDelayMs > 0) {
+    await page.route("**/egaview.wasm", async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, moduleDelayMs));
+      await route.continue();
+    });
+  }
   await page.goto(baseUrl + "index.html" + query);
-  await page.waitForFunction(() => typeof Module !== "undefined" && Module.page.ready, null, { timeout: waitLimitMs });
+  if (moduleDelayMs === 0) await waitForModule(page);
   return page;
+}
+
+async function waitForModule(page) {
+  await page.waitForFunction(() => typeof Module !== "undefined" && Module.page.ready, null, { timeout: waitLimitMs });
 }
 
 // expectedErrors: patterns of the page's errors that the test causes.
@@ -123,8 +182,10 @@ async function settle(page) {
 }
 
 // The page sets its title once the viewer has shown its picture and yielded.
+// document.title gives the title with each run of blanks as one.
 async function waitForTitle(page, title) {
-  await page.waitForFunction((expected) => document.title === expected, title, { timeout: waitLimitMs });
+  const shown = title.replace(/ +/g, " ");
+  await page.waitForFunction((expected) => document.title === expected, shown, { timeout: waitLimitMs });
 }
 
 // Presses the key until the viewer has ended: the run-time error report
@@ -189,7 +250,11 @@ async function assertTextShows(page, lines) {
 }
 
 function archiveBytes(name) {
-  return fs.readFileSync(path.join(fixturesDir, name));
+  return fs.readFileSync(path.join(pageDir, name));
+}
+
+function frameBytes(frameFile) {
+  return fs.readFileSync(path.join(fixturesDir, frameFile));
 }
 
 // Gives the page the archive the way named, then checks the first picture
@@ -206,17 +271,18 @@ async function assertKeyScript(page, archive) {
   }
 }
 
+// The ways a user gives the page an archive; options as openPage's.
 const giveArchive = {
-  async query(name, contextOptions = {}) {
-    return openPage("?archive=" + encodeURIComponent(name), contextOptions);
+  async query(name, options = {}) {
+    return openPage("?archive=" + encodeURIComponent(name), options);
   },
-  async fileInput(name) {
-    const page = await openPage();
-    await page.setInputFiles("#file", path.join(fixturesDir, name));
+  async fileInput(name, options = {}) {
+    const page = await openPage("", options);
+    await page.setInputFiles("#file", path.join(pageDir, name));
     return page;
   },
-  async drop(name) {
-    const page = await openPage();
+  async drop(name, options = {}) {
+    const page = await openPage("", options);
     const bytes = Array.from(archiveBytes(name));
     const dataTransfer = await page.evaluateHandle(
       ([fileName, fileBytes]) => {
@@ -247,7 +313,7 @@ describe("pictures on the canvas are the native viewer's frames", () => {
     // archive are of another kind: their report changes the frame.
     for (const [name, step] of [["random.arc", 1], ["demo.arc", 4]]) {
       const steps = archiveFixture(name).steps;
-      assert.notDeepEqual(archiveBytes(steps[step].frame), archiveBytes(steps[step - 1].frame), name);
+      assert.notDeepEqual(frameBytes(steps[step].frame), frameBytes(steps[step - 1].frame), name);
     }
   });
 });
@@ -292,6 +358,120 @@ describe("the text screen", () => {
   });
 });
 
+describe("names, as the native viewer takes them in a folder served like the page's", () => {
+  // Each name as a link gives it: what the page shows first is what the
+  // native viewer shows for it in the page's folder.
+  for (const { name, step } of fixtures.names) {
+    test(`?archive=${name}`, async () => {
+      const page = await giveArchive.query(name);
+      await settle(page);
+      if (step.frame !== null) {
+        await assertCanvasShows(page, step.frame, name);
+        await waitForTitle(page, step.title);
+      } else {
+        await assertTextShows(page, step.text);
+        assert.equal(await page.locator("#screen").isHidden(), true);
+        await pressUntilEnded(page, fixtures.any_key);
+        assert.match(await page.locator("#status").textContent(), new RegExp(`exit status ${step.exit_status}\\)`));
+      }
+      await closePage(page, [/^Failed to load resource: .* 404 /]);
+    });
+  }
+
+  test("a name finds its file only in the case the site serves it", async () => {
+    // The native viewer finds demo.arc for DEMO.ARC; a web server tells them apart.
+    const page = await giveArchive.query("DEMO.ARC");
+    await settle(page);
+    assert.equal((await textRows(page))[1], "File [DEMO.ARC] does not exist.");
+    await closePage(page, [/^Failed to load resource: .* 404 /]);
+  });
+});
+
+describe("only the page's own origin", () => {
+  // Another origin, which records what reaches it.
+  let other;
+  const otherRequests = [];
+  before(async () => {
+    other = await startServer(servedRoot, otherRequests);
+  });
+  after(() => other?.close());
+
+  function assertOwnOriginOnly(page, what) {
+    const origin = new URL(baseUrl).origin;
+    assert.deepEqual(page.requestUrls.filter((url) => new URL(url).origin !== origin), [], what);
+    assert.deepEqual(otherRequests, [], what);
+  }
+
+  test("no ?archive= value makes the page fetch from elsewhere", async () => {
+    const host = `127.0.0.1:${other.address().port}`;
+    const badFileName = /^Bad file name in module /;
+    const pathNotFound = /^Path not found in module /;
+    // The query as it stands in the address (encoded by the test, or raw) and
+    // the report it ends in.
+    const cases = [
+      [encodeURIComponent(`http://${host}/page/demo.arc`), badFileName],
+      [encodeURIComponent(`//${host}/page/demo.arc`), badFileName],
+      [encodeURIComponent(`///${host}/page/demo.arc`), badFileName],
+      [encodeURIComponent(`\\\\${host}\\page\\demo.arc`), badFileName],
+      [encodeURIComponent("//localhost/page/demo.arc"), pathNotFound],
+      [encodeURIComponent("/\\localhost/page/demo.arc"), pathNotFound],
+      [encodeURIComponent(`javascript:fetch("http://${host}/")`), badFileName],
+      [encodeURIComponent("data:application/octet-stream;base64,AAAA"), badFileName],
+      [encodeURIComponent(`blob:http://${host}/1`), badFileName],
+      [`%2F%2F${host}%2Fpage%2Fdemo.arc`, badFileName],
+      ["%2F%2Flocalhost%2Fpage%2Fdemo.arc", pathNotFound],
+      ["%252F%252Flocalhost%252Fdemo.arc", /^File \[%2F%2FLOCALHOST%2FDEMO.ARC\] does not exist\.$/],
+      ["..%2F..%2F..%2F..%2Flocalhost%2Fdemo.arc", pathNotFound],
+      ["%2e%2e%2f%2e%2e%2fup.arc", null],
+    ];
+    for (const [query, report] of cases) {
+      const page = await openPage("?archive=" + query);
+      await settle(page);
+      if (report === null) {
+        assert.equal(await page.locator("#screen").isVisible(), true, query);
+      } else {
+        const rows = await textRows(page);
+        assert.ok(rows.slice(1, 3).some((row) => report.test(row)), `${query}: ${rows.slice(0, 3).join(" | ")}`);
+      }
+      assertOwnOriginOnly(page, query);
+      await closePage(page, [/^Failed to load resource: .* 404 /]);
+    }
+  });
+
+  test("the page's policy lets no script of its own making run and nothing be fetched from elsewhere", async () => {
+    const page = await giveArchive.query("demo.arc");
+    await settle(page);
+    const outcome = await page.evaluate(async (url) => {
+      const script = document.createElement("script");
+      script.textContent = "window.inlineScriptRan = true;";
+      document.body.append(script);
+      const fetched = await fetch(url).then(() => "fetched", () => "refused");
+      return { inlineScriptRan: window.inlineScriptRan === true, fetched };
+    }, `http://127.0.0.1:${other.address().port}/page/demo.arc`);
+    assert.deepEqual(outcome, { inlineScriptRan: false, fetched: "refused" });
+    assertOwnOriginOnly(page, "the policy");
+    for (const refused of [/^Executing inline script violates/, /^Connecting to .* violates/]) {
+      assert.ok(page.errors.some((error) => refused.test(error)), page.errors.join("\n"));
+    }
+    await closePage(page, [/Content Security Policy/]);
+  });
+});
+
+describe("a slow link", () => {
+  // egaview.wasm arrives 1.5 s after the page, as over a slow link: an
+  // archive given meanwhile waits for the module and is shown.
+  const moduleDelayMs = 1500;
+  for (const way of ["query", "fileInput", "drop"]) {
+    test(`an archive given by ${way} before the module has arrived is shown once it has`, async () => {
+      const page = await giveArchive[way]("demo.arc", { moduleDelayMs });
+      assert.equal(await page.evaluate(() => Module.page.ready), false, "the module had already arrived");
+      await waitForModule(page);
+      await assertKeyScript(page, archiveFixture("demo.arc"));
+      await closePage(page);
+    });
+  }
+});
+
 describe("the page", () => {
   test("Esc ends the viewer and takes the canvas away", async () => {
     const page = await giveArchive.query("demo.arc");
@@ -311,7 +491,7 @@ describe("the page", () => {
     await settle(page);
     await page.keyboard.press("ArrowRight");
     await settle(page);
-    await page.setInputFiles("#file", path.join(fixturesDir, "random.arc"));
+    await page.setInputFiles("#file", path.join(pageDir, "random.arc"));
     await page.waitForFunction(() => document.title.startsWith("egaview - RANDOM.ARC"), null, { timeout: waitLimitMs });
     await assertKeyScript(page, archiveFixture("random.arc"));
     await closePage(page);
@@ -319,7 +499,7 @@ describe("the page", () => {
 
   test("the buttons and swipes are keys", async () => {
     const archive = archiveFixture("demo.arc");
-    const page = await giveArchive.query(archive.name, { hasTouch: true });
+    const page = await giveArchive.query(archive.name, { contextOptions: { hasTouch: true } });
     await settle(page);
     await page.getByRole("button", { name: "Right" }).click();
     await settle(page);
@@ -365,12 +545,12 @@ describe("the page", () => {
     const page = await giveArchive.query("demo.arc");
     await settle(page);
     await closePage(page);
-    assert.deepEqual([...requests].sort(), ["demo.arc", ...moduleFiles].sort());
+    assert.deepEqual([...new Set(requests)].sort(), ["demo.arc", ...siteFiles].map((name) => "/page/" + name).sort());
   });
 
   test("the page's folder holds the page and the module alone, together at most 200 KB", () => {
-    assert.deepEqual(fs.readdirSync(webDir).sort(), [...moduleFiles].sort());
-    const bytes = moduleFiles.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
+    assert.deepEqual(fs.readdirSync(webDir).sort(), [...siteFiles].sort());
+    const bytes = siteFiles.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
     assert.ok(bytes <= maxPageBytes, `${bytes} bytes`);
   });
 });

@@ -1,13 +1,20 @@
 // web_page_fixtures DEMO_ARCHIVE OUT_DIR: the archives the web page's test
 // gives the page, and what the native viewer shows for each of them: the
 // frame on the screen and the console's text after the first n keys of the
-// key script, for every n. Writes OUT_DIR/NAME.arc for each archive (but
-// missing.arc, which names no file), the
-// frames as OUT_DIR/NAME.N.rgb (320 x 200 pixels, 3 bytes each: red, green,
-// blue) and OUT_DIR/fixtures.json, which lists them:
-//   {"keys": [KEY NAME, ...], "archives": [{"name": NAME, "steps": [
-//     {"frame": FILE NAME or null, "title": WINDOW TITLE or null, "text": [LINE, ...],
-//      "exit_status": N}, ...]}, ...]}
+// key script, for every n; and what it shows at first for each of a list of
+// names, typed as a link to the page gives them (?archive=NAME), in a folder
+// served as the page's is.
+//
+// OUT_DIR/served is the web server's root, OUT_DIR/served/page the page's
+// folder, which holds NAME.arc for each archive (but missing.arc, which names
+// no file), and where the viewer runs. The frames go to OUT_DIR/FRAME.rgb
+// (320 x 200 pixels, 3 bytes each: red, green, blue), and OUT_DIR/fixtures.json
+// lists them:
+//   {"keys": [KEY NAME, ...], "any_key": KEY NAME,
+//    "archives": [{"name": NAME, "steps": [STEP, ...]}, ...],
+//    "names": [{"name": NAME, "step": STEP}, ...]}
+// where a STEP is
+//   {"frame": FILE NAME or null, "title": WINDOW TITLE or null, "text": [LINE, ...], "exit_status": N}.
 // Keys are named as the browser names them ("ArrowRight").
 #include <cstdint>
 #include <filesystem>
@@ -151,8 +158,10 @@ Bytes frame_rgb(const egaview::Framebuffer& frame) {
 
 // Runs the viewer on the archive as the page does (a console that is not
 // redirected, so that reports wait for a key) with the first key_count keys
-// of the script, then any key, after which the input ends.
-std::string step_json(const std::filesystem::path& out_dir, const std::string& name, std::size_t key_count) {
+// of the script, then any key, after which the input ends. The frame goes to
+// FRAME_STEM.KEY_COUNT.rgb.
+std::string step_json(const std::filesystem::path& out_dir, const std::string& name, std::size_t key_count,
+                      const std::string& frame_stem) {
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < key_count; ++i) keys.emplace_back(key_script[i].key_text);
   keys.emplace_back(any_key.key_text);
@@ -167,7 +176,7 @@ std::string step_json(const std::filesystem::path& out_dir, const std::string& n
   if (host.frames_presented() > 0) {
     title = json_string(host.screen_titles().empty() ? host.screen_title() : host.screen_titles().back(),
                         TextBytes::utf8);
-    const std::string frame_name = name + "." + std::to_string(key_count) + ".rgb";
+    const std::string frame_name = frame_stem + "." + std::to_string(key_count) + ".rgb";
     const Bytes rgb = frame_rgb(host.shown_frame());
     write_file(out_dir / frame_name, rgb.data(), rgb.size());
     frame = json_string(frame_name);
@@ -179,13 +188,66 @@ std::string step_json(const std::filesystem::path& out_dir, const std::string& n
 // archive: nullptr for a name that names no file.
 std::string archive_json(const std::filesystem::path& out_dir, const std::string& name,
                          const Bytes* archive) {
-  if (archive != nullptr) write_file(out_dir / name, archive->data(), archive->size());
+  if (archive != nullptr) write_file(name, archive->data(), archive->size());
   std::string steps;
   for (std::size_t key_count = 0; key_count <= std::size(key_script); ++key_count) {
     if (!steps.empty()) steps += ",\n    ";
-    steps += step_json(out_dir, name, key_count);
+    steps += step_json(out_dir, name, key_count, name);
   }
   return "{\"name\": " + json_string(name) + ", \"steps\": [\n    " + steps + "]}";
+}
+
+// A little archive of its own for each served file, so that each shows its
+// own picture.
+Bytes one_picture_archive(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const std::vector<RecordBytes> records = {egaview::drawn_picture_record(random_picture(random))};
+  return egaview::archive_bytes(records);
+}
+
+// Names a link may give, with the files and folders served beside the page
+// (and one above it) that they find or miss: characters that a URL gives a
+// meaning, non-ASCII letters, folders that are there and that are not, ".."
+// and names the viewer refuses, addresses among them.
+std::string names_json(const std::filesystem::path& out_dir) {
+  const char* const served_files[] = {
+      "a#b.arc", "100%.arc",          "two words.arc", "\xC3\xA9t\xC3\xA9.arc",
+      "a?b.arc", "folder/inside.arc", "../up.arc"};
+  std::filesystem::create_directory("folder");
+  std::uint32_t seed = 1;
+  for (const char* file : served_files) {
+    const Bytes archive = one_picture_archive(seed++);
+    write_file(file, archive.data(), archive.size());
+  }
+  const std::string_view names[] = {
+      "a#b.arc",
+      "100%.arc",
+      "two words.arc",
+      "\xC3\xA9t\xC3\xA9.arc",
+      "  demo.arc  ",
+      "folder/inside.arc",
+      "folder//inside.arc",
+      "folder/gone.arc",
+      "folder",
+      "folder/",
+      "sub/gone.arc",
+      "gone/../demo.arc",
+      "folder/../demo.arc",
+      "./demo.arc",
+      "../up.arc",
+      "a?b.arc",
+      "http://127.0.0.1/t.arc",
+      "javascript:alert(1)",
+      "data:,x",
+  };
+  std::string list;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (!list.empty()) list += ",\n  ";
+    const std::string name(names[i]);
+    list += "{\"name\": " + json_string(name, TextBytes::utf8) +
+            ", \"step\": " + step_json(out_dir, name, 0, "name-" + std::to_string(i)) + "}";
+  }
+  return "[\n  " + list + "]";
 }
 
 }  // namespace
@@ -198,9 +260,9 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path out_dir = std::filesystem::absolute(argv[2]);
     const Bytes demo = read_file(argv[1]);
-    std::filesystem::create_directories(out_dir);
-    // The viewer opens the archive by the name alone, as the page does.
-    std::filesystem::current_path(out_dir);
+    std::filesystem::create_directories(out_dir / "served" / "page");
+    // The viewer opens the archive by the name alone, in the page's folder.
+    std::filesystem::current_path(out_dir / "served" / "page");
     const Bytes random = random_archive();
     const Bytes report_first = report_first_archive();
     const Bytes broken = broken_archive();
@@ -209,12 +271,15 @@ int main(int argc, char** argv) {
       if (!keys.empty()) keys += ", ";
       keys += json_string(key.browser_name);
     }
+    // One archive after the other: the names find the archives written before them.
+    std::string archives = archive_json(out_dir, "demo.arc", &demo);
+    archives += ",\n  " + archive_json(out_dir, "random.arc", &random);
+    archives += ",\n  " + archive_json(out_dir, "report.arc", &report_first);
+    archives += ",\n  " + archive_json(out_dir, "broken.arc", &broken);
+    archives += ",\n  " + archive_json(out_dir, "missing.arc", nullptr);
+    const std::string names = names_json(out_dir);
     const std::string json = "{\"keys\": [" + keys + "], \"any_key\": " + json_string(any_key.browser_name) +
-                             ",\n \"archives\": [\n  " + archive_json(out_dir, "demo.arc", &demo) + ",\n  " +
-                             archive_json(out_dir, "random.arc", &random) + ",\n  " +
-                             archive_json(out_dir, "report.arc", &report_first) + ",\n  " +
-                             archive_json(out_dir, "broken.arc", &broken) + ",\n  " +
-                             archive_json(out_dir, "missing.arc", nullptr) + "]}\n";
+                             ",\n \"archives\": [\n  " + archives + "],\n \"names\": " + names + "}\n";
     write_file(out_dir / "fixtures.json", json.data(), json.size());
   } catch (const std::exception& error) {
     std::cerr << "web_page_fixtures: " << error.what() << "\n";

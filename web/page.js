@@ -1,0 +1,271 @@
+"use strict";
+// The page's side of the viewer: the text screen, the canvas, the keys, and
+// the archive the user gives. The viewer (egaview.wasm) runs once for each
+// archive, which the page puts into the module's in-memory file system
+// (served_archive.js); the page sends nothing anywhere.
+const canvas = document.getElementById("screen");
+const context = canvas.getContext("2d");
+const textElement = document.getElementById("text");
+const statusElement = document.getElementById("status");
+const fileInput = document.getElementById("file");
+
+// A swipe is a horizontal move of at least this many CSS pixels; a touch
+// that moves less than a tap's slack is a tap.
+const swipeMinPx = 40;
+const tapSlackPx = 10;
+
+// Keys the browser would otherwise take to scroll the page.
+const pageMovingKeys = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End",
+                                "PageUp", "PageDown", " ", "Backspace"]);
+
+const page = {
+  // Key names in the order typed, for the viewer to take one by one.
+  keys: [],
+  // Set when the running viewer is to end: the page was given another archive.
+  ended: false,
+  // Set once the module has started.
+  ready: false,
+  running: false,
+  framesShown: 0,
+  lastFrameTimeMs: 0,
+  wake: null,
+
+  // The text screen: a terminal of columns x rows cells that takes the
+  // console's bytes (characters, CR, LF, ESC [ row ; column H and ESC [ 2 J).
+  startTextScreen(columns, rows) {
+    this.columns = columns;
+    this.rows = rows;
+    this.cells = Array.from({length: rows}, () => new Array(columns).fill(" "));
+    this.row = 0;
+    this.column = 0;
+    this.sequence = null;
+    this.showText();
+  },
+  writeText(bytes) {
+    for (const byte of bytes) this.takeByte(byte);
+    if (!this.textPending) {
+      this.textPending = true;
+      queueMicrotask(() => this.showText());
+    }
+  },
+  takeByte(byte) {
+    if (this.sequence !== null) {
+      this.sequence += String.fromCharCode(byte);
+      if (this.sequence === "[" || /^\[[0-9;]+$/.test(this.sequence)) return;
+      this.runSequence(this.sequence);
+      this.sequence = null;
+    } else if (byte === 0x1b) {
+      this.sequence = "";
+    } else if (byte === 0x0d) {
+      this.column = 0;
+    } else if (byte === 0x0a) {
+      this.nextRow();
+    } else {
+      // A character after a filled row goes on at the start of the next.
+      if (this.column >= this.columns) {
+        this.column = 0;
+        this.nextRow();
+      }
+      this.cells[this.row][this.column] = String.fromCharCode(byte);
+      this.column += 1;
+    }
+  },
+  runSequence(sequence) {
+    const numbers = sequence.slice(1, -1).split(";").map(Number);
+    const command = sequence.slice(-1);
+    if (command === "H") {
+      this.row = Math.min(Math.max((numbers[0] || 1) - 1, 0), this.rows - 1);
+      this.column = Math.min(Math.max((numbers[1] || 1) - 1, 0), this.columns - 1);
+    } else if (command === "J" && numbers[0] === 2) {
+      for (const cells of this.cells) cells.fill(" ");
+    }
+  },
+  nextRow() {
+    if (this.row < this.rows - 1) {
+      this.row += 1;
+    } else {
+      this.cells.shift();
+      this.cells.push(new Array(this.columns).fill(" "));
+    }
+  },
+  showText() {
+    this.textPending = false;
+    textElement.textContent = this.cells.map((cells) => cells.join("")).join("\n");
+  },
+
+  // The graphics screen: the canvas, whose 320 x 200 backing store is the
+  // screen itself.
+  openScreen(title) {
+    context.fillStyle = "#000";
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    canvas.hidden = false;
+    this.setTitle(title);
+  },
+  // A new title costs the browser more than a picture: it is set once the
+  // viewer has shown the picture and yielded, the latest of those given.
+  setTitle(title) {
+    if (this.pendingTitle === undefined) {
+      setTimeout(() => {
+        document.title = this.pendingTitle;
+        this.pendingTitle = undefined;
+      });
+    }
+    this.pendingTitle = title;
+  },
+  // The pixels lie in the module's memory, which does not grow: the image
+  // made over them once serves every frame.
+  showFrame(pixels, widthPx, heightPx) {
+    const image = this.frameImage;
+    if (image?.data.buffer !== pixels.buffer || image.data.byteOffset !== pixels.byteOffset) {
+      const view = new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length);
+      this.frameImage = new ImageData(view, widthPx, heightPx);
+    }
+    context.putImageData(this.frameImage, 0, 0);
+    this.framesShown += 1;
+    this.lastFrameTimeMs = performance.now();
+  },
+  closeScreen() {
+    canvas.hidden = true;
+    this.setTitle("egaview");
+  },
+
+  // Keys, and the wait for them.
+  press(keyName) {
+    if (!this.running) return;
+    this.keys.push(keyName);
+    this.wakeUp();
+  },
+  takeKeyName() { return this.keys.length > 0 ? this.keys.shift() : null; },
+  hasInput() { return this.ended || this.keys.length > 0; },
+  runEnded() { return this.ended; },
+  // A negative waitMs sets no limit: the viewer sleeps until a key arrives
+  // or the run ends.
+  waitForInput(waitMs) {
+    return new Promise((resolve) => {
+      const timer = waitMs < 0 ? null : setTimeout(() => this.wakeUp(), waitMs);
+      this.wake = () => {
+        clearTimeout(timer);
+        resolve();
+      };
+    });
+  },
+  wakeUp() {
+    const wake = this.wake;
+    this.wake = null;
+    if (wake) wake();
+  },
+};
+
+// An archive given before the module has started waits for it.
+let moduleStarted;
+const moduleReady = new Promise((resolve) => { moduleStarted = resolve; });
+
+var Module = {
+  page,
+  onRuntimeInitialized() {
+    originMirror.start(Module.FS);
+    statusElement.textContent = "Drop an archive on the page, or choose one.";
+    page.ready = true;
+    moduleStarted();
+  },
+  onAbort(what) { statusElement.textContent = "The viewer stopped: " + what; },
+};
+
+// The name as the viewer looks it up (served_archive.js); null for a name it
+// refuses, for which nothing is fetched.
+function servedName(name) {
+  const served = Module.ccall("egaview_served_name", "string", ["string"], [name]);
+  return served === "" ? null : served;
+}
+
+// Each archive given ends the run before it; only the latest one is shown.
+// findArchive(servedName) gives what the run's file system is to hold.
+let runs = moduleReady;
+let latestRequest = 0;
+
+function viewArchive(name, findArchive) {
+  const request = ++latestRequest;
+  page.ended = true;
+  page.wakeUp();
+  runs = runs.then(async () => {
+    const served = servedName(name);
+    const archive = served === null ? { folders: [], file: null } : await findArchive(served);
+    if (request !== latestRequest) return;
+    await runViewer(name, archive);
+  }).catch((error) => { statusElement.textContent = "The viewer stopped: " + error; });
+}
+
+async function runViewer(name, archive) {
+  originMirror.hold(archive);
+  page.keys = [];
+  page.ended = false;
+  page.running = true;
+  statusElement.textContent = "Showing " + name + ": Right, Left, Home, End; Esc ends.";
+  const status = await Module.ccall("egaview_run", "number", ["string"], [name], {async: true});
+  page.running = false;
+  page.showText();
+  statusElement.textContent = "The viewer has ended (exit status " + status + "). Drop another archive, or choose one.";
+}
+
+function viewGivenFile(file) {
+  viewArchive(file.name, async (served) => givenArchive(served, new Uint8Array(await file.arrayBuffer())));
+}
+
+const archiveParameter = new URLSearchParams(location.search).get("archive");
+if (archiveParameter) viewArchive(archiveParameter, findServedArchive);
+
+fileInput.addEventListener("change", () => {
+  const file = fileInput.files[0];
+  if (file) viewGivenFile(file);
+  fileInput.value = "";
+});
+
+document.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = "copy";
+  document.body.classList.add("dragging");
+});
+document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+document.addEventListener("drop", (event) => {
+  event.preventDefault();
+  document.body.classList.remove("dragging");
+  const file = event.dataTransfer.files[0];
+  if (file) viewGivenFile(file);
+});
+
+// Key presses with Ctrl, Alt or Meta stay the browser's shortcuts.
+document.addEventListener("keydown", (event) => {
+  if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing || !page.running) return;
+  // Enter and Space on the file picker or a button work that control.
+  if ((event.key === "Enter" || event.key === " ") && event.target.closest?.("button, input")) return;
+  page.press(event.key);
+  if (pageMovingKeys.has(event.key)) event.preventDefault();
+});
+
+for (const button of document.querySelectorAll("nav button")) {
+  // The buttons take no focus, so that a key typed after a click is not
+  // also a click.
+  button.addEventListener("mousedown", (event) => event.preventDefault());
+  button.addEventListener("click", () => page.press(button.dataset.key));
+}
+
+// On a touch screen a swipe to the left shows the next picture and one to the
+// right the previous; a tap is a key for "any key".
+let touchStart = null;
+for (const element of [canvas, textElement]) {
+  element.addEventListener("touchstart", (event) => {
+    touchStart = event.changedTouches.length === 1 ? event.changedTouches[0] : null;
+  }, {passive: true});
+  element.addEventListener("touchend", (event) => {
+    if (touchStart === null) return;
+    const end = event.changedTouches[0];
+    const dx = end.clientX - touchStart.clientX;
+    const dy = end.clientY - touchStart.clientY;
+    touchStart = null;
+    if (Math.abs(dx) >= swipeMinPx && Math.abs(dx) > 2 * Math.abs(dy)) {
+      page.press(dx < 0 ? "ArrowRight" : "ArrowLeft");
+    } else if (Math.abs(dx) < tapSlackPx && Math.abs(dy) < tapSlackPx) {
+      page.press("Enter");
+    }
+  });
+}
