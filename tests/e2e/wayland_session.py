@@ -27,7 +27,7 @@ import time
 START_LIMIT_S = 30
 
 CONFIG = """xwayland disable
-output HEADLESS-1 mode {width}x{height} position 0 0 scale {scale}
+output HEADLESS-1 mode {width}x{height}@{refresh_hz}Hz position 0 0 scale {scale}
 output HEADLESS-1 background #204060 solid_color
 for_window [app_id=".*"] floating enable
 default_border none
@@ -45,9 +45,10 @@ def tools_missing():
 
 
 class Sway:
-    """sway on a 1920 x 1200 headless output (or another size and scale)."""
+    """sway on a 1920 x 1200 headless output (or another size, scale and
+    refresh rate: a copy of the output waits for its next frame)."""
 
-    def __init__(self, width=1920, height=1200, scale=1):
+    def __init__(self, width=1920, height=1200, scale=1, refresh_hz=60):
         # The runtime folder's parent must let the unprivileged user through.
         self.parent = tempfile.mkdtemp(prefix="egaview-sway-")
         os.chmod(self.parent, 0o711)
@@ -55,7 +56,7 @@ class Sway:
         os.mkdir(self.runtime_dir, 0o700)
         config = os.path.join(self.parent, "config")
         with open(config, "w") as file:
-            file.write(CONFIG.format(width=width, height=height, scale=scale))
+            file.write(CONFIG.format(width=width, height=height, scale=scale, refresh_hz=refresh_hz))
         os.chmod(config, 0o644)
         command = ["sway", "-c", config]
         if os.geteuid() == 0:
@@ -191,30 +192,21 @@ def us_keymap():
     return text
 
 
-class VirtualKeyboard:
-    """One virtual keyboard on the desktop's seat, for the whole test: the
-    us keymap sent once, then evdev key codes and modifiers, each followed
-    by a round trip so that the compositor has passed it on."""
+class WireClient:
+    """A client of the desktop speaking the wire protocol itself: objects
+    by number, requests packed by hand, events read until a round trip's
+    callback is done."""
 
     def __init__(self, sway):
         self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.socket.connect(os.path.join(sway.runtime_dir, sway.display))
         self.received = b""
         self.next_id = 2  # 1 is wl_display
+        self.globals = {}
+        self.sync_callback = None
         self.registry = self.new_id()
         self.send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
-        globals_ = self.round_trip()
-        seat = self.bind(globals_, "wl_seat", 1)
-        manager = self.bind(globals_, "zwp_virtual_keyboard_manager_v1", 1)
-        self.keyboard = self.new_id()
-        self.send(manager, 0, struct.pack("<II", seat, self.keyboard))  # create_virtual_keyboard
-        keymap = us_keymap()
-        memory = os.memfd_create("keymap")
-        os.write(memory, keymap)
-        self.send(self.keyboard, 0, struct.pack("<II", KEYMAP_FORMAT_XKB_V1, len(keymap)), [memory])
-        os.close(memory)
         self.round_trip()
-        self.time_ms = 0
 
     def new_id(self):
         self.next_id += 1
@@ -230,23 +222,22 @@ class VirtualKeyboard:
         data = text.encode() + b"\0"
         return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
 
-    def bind(self, globals_, interface, version):
-        if interface not in globals_:
+    def bind(self, interface, version):
+        if interface not in self.globals:
             raise AssertionError(f"the compositor offers no {interface}")
         new = self.new_id()
-        self.send(self.registry, 0, struct.pack("<I", globals_[interface]) + self.string(interface)
+        self.send(self.registry, 0, struct.pack("<I", self.globals[interface]) + self.string(interface)
                   + struct.pack("<II", version, new))
         return new
 
-    def round_trip(self):
-        """wl_display.sync, reading events until its done; returns the
-        registry's globals seen meanwhile as {interface: name}."""
-        callback = self.new_id()
-        self.send(1, 0, struct.pack("<I", callback))
-        globals_ = {}
+    def handle_event(self, object_id, opcode, body):
+        """An event for one of the subclass's objects."""
+
+    def dispatch_until(self, done):
+        """Reads and handles events until done() is true."""
         deadline = time.monotonic() + START_LIMIT_S
-        while time.monotonic() < deadline:
-            while len(self.received) >= 8:
+        while not done():
+            while len(self.received) >= 8 and not done():
                 object_id, size_opcode = struct.unpack_from("<II", self.received)
                 size, opcode = size_opcode >> 16, size_opcode & 0xFFFF
                 if len(self.received) < size:
@@ -254,16 +245,50 @@ class VirtualKeyboard:
                 body, self.received = self.received[8:size], self.received[size:]
                 if object_id == 1 and opcode == 0:
                     raise AssertionError(f"protocol error from the compositor: {body!r}")
+                if object_id == self.sync_callback:
+                    self.sync_callback = None
+                    continue
                 if object_id == self.registry and opcode == 0:
                     name, length = struct.unpack_from("<II", body)
-                    globals_[body[8:8 + length - 1].decode()] = name
-                if object_id == callback:
-                    return globals_
-            chunk = self.socket.recv(65536)
+                    self.globals[body[8:8 + length - 1].decode()] = name
+                self.handle_event(object_id, opcode, body)
+            if done():
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("the compositor did not answer")
+            chunk = self.socket.recv(1 << 20)
             if not chunk:
-                raise AssertionError("the compositor closed the keyboard's connection")
+                raise AssertionError("the compositor closed the connection")
             self.received += chunk
-        raise AssertionError("the compositor did not answer the keyboard")
+
+    def round_trip(self):
+        """wl_display.sync, handling events until its done."""
+        self.sync_callback = self.new_id()
+        self.send(1, 0, struct.pack("<I", self.sync_callback))
+        self.dispatch_until(lambda: self.sync_callback is None)
+
+    def close(self):
+        self.socket.close()
+
+
+class VirtualKeyboard(WireClient):
+    """One virtual keyboard on the desktop's seat, for the whole test: the
+    us keymap sent once, then evdev key codes and modifiers, each followed
+    by a round trip so that the compositor has passed it on."""
+
+    def __init__(self, sway):
+        super().__init__(sway)
+        seat = self.bind("wl_seat", 1)
+        manager = self.bind("zwp_virtual_keyboard_manager_v1", 1)
+        self.keyboard = self.new_id()
+        self.send(manager, 0, struct.pack("<II", seat, self.keyboard))  # create_virtual_keyboard
+        keymap = us_keymap()
+        memory = os.memfd_create("keymap")
+        os.write(memory, keymap)
+        self.send(self.keyboard, 0, struct.pack("<II", KEYMAP_FORMAT_XKB_V1, len(keymap)), [memory])
+        os.close(memory)
+        self.round_trip()
+        self.time_ms = 0
 
     def key(self, code, state):
         self.time_ms += 10
@@ -288,5 +313,62 @@ class VirtualKeyboard:
         self.modifiers(0)
         self.round_trip()
 
-    def close(self):
-        self.socket.close()
+
+class ScreenCopy(WireClient):
+    """Copies of a region of the output (zwlr_screencopy_manager_v1), as
+    grim takes them but without a process per copy, for a watcher that
+    looks for a frame as often as it can."""
+
+    def __init__(self, sway):
+        self.buffers = {}
+        self.frame = None
+        super().__init__(sway)
+        self.shm = self.bind("wl_shm", 1)
+        self.output = self.bind("wl_output", 1)
+        self.manager = self.bind("zwlr_screencopy_manager_v1", 1)
+        self.round_trip()
+
+    def buffer(self, width, height, stride, format_):
+        """A wl_buffer of that shape over a memfd of ours, made once."""
+        key = (width, height, stride, format_)
+        if key not in self.buffers:
+            memory = os.memfd_create("screencopy")
+            os.ftruncate(memory, stride * height)
+            pool, buffer = self.new_id(), self.new_id()
+            self.send(self.shm, 0, struct.pack("<Ii", pool, stride * height), [memory])  # create_pool
+            self.send(pool, 0, struct.pack("<IiiiiI", buffer, 0, width, height, stride, format_))
+            self.send(pool, 1, b"")  # destroy
+            self.buffers[key] = (buffer, memory)
+        return self.buffers[key]
+
+    def handle_event(self, object_id, opcode, body):
+        if self.frame is None or object_id != self.frame["id"]:
+            return
+        if opcode == 0:  # buffer: format, width, height, stride
+            format_, width, height, stride = struct.unpack("<IIII", body)
+            self.frame.update(shape=(width, height, stride, format_))
+            self.frame["memory"] = self.buffer(width, height, stride, format_)
+            self.send(object_id, 0, struct.pack("<I", self.frame["memory"][0]))  # copy
+        elif opcode == 2:  # ready
+            self.frame["ready"] = True
+        elif opcode == 3:  # failed
+            self.frame["failed"] = True
+
+    def rgb(self, rect):
+        """Raw RGB of the region (x, y, width, height) in the output's
+        units, at the output's pixels; b"" when the copy failed."""
+        frame_id = self.new_id()
+        self.frame = {"id": frame_id}
+        self.send(self.manager, 1, struct.pack("<IiIiiii", frame_id, 0, self.output, *rect))
+        self.dispatch_until(lambda: self.frame.get("ready") or self.frame.get("failed"))
+        self.send(frame_id, 1, b"")  # destroy
+        frame, self.frame = self.frame, None
+        if frame.get("failed"):
+            return b""
+        width, height, stride, _ = frame["shape"]
+        data = os.pread(frame["memory"][1], stride * height, 0)
+        rows = b"".join(data[row * stride:row * stride + width * 4] for row in range(height))
+        # XRGB8888 and ARGB8888 are B, G, R, X in memory.
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = rows[2::4], rows[1::4], rows[0::4]
+        return bytes(rgb)

@@ -370,6 +370,10 @@ void WaylandScreen::take_surface_configure(std::uint32_t serial) {
   }
   configured_ = true;
   draw();
+  // The acknowledgement counts from the next commit, which the compositor
+  // may wait for before it shows the window; with no buffer free it is
+  // committed over the one shown, and the frame follows at a release.
+  if (draw_waiting_) wl_surface_commit(surface_);
 }
 
 void WaylandScreen::take_key_press(const KeyPress& press) {
