@@ -28,7 +28,9 @@ struct Client {
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   xdg_wm_base* wm_base = nullptr;
+  wl_surface* surface = nullptr;
   bool configured = false;
+  bool attached = false;
   bool closed = false;
 };
 
@@ -49,9 +51,13 @@ void bind_global(void* data, wl_registry* registry, std::uint32_t name, const ch
 const wl_registry_listener registry_listener = {bind_global, [](void*, wl_registry*, std::uint32_t) {}};
 const xdg_wm_base_listener wm_base_listener = {
     [](void*, xdg_wm_base* wm_base, std::uint32_t serial) { xdg_wm_base_pong(wm_base, serial); }};
+// A configure after the frame is acknowledged by a commit of the same buffer:
+// the compositor may wait for that commit before it shows the window.
 const xdg_surface_listener surface_listener = {[](void* data, xdg_surface* surface, std::uint32_t serial) {
+  auto* client = static_cast<Client*>(data);
   xdg_surface_ack_configure(surface, serial);
-  static_cast<Client*>(data)->configured = true;
+  client->configured = true;
+  if (client->attached) wl_surface_commit(client->surface);
 }};
 const xdg_toplevel_listener toplevel_listener = {
     [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {},
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   xdg_wm_base_add_listener(client.wm_base, &wm_base_listener, nullptr);
 
   wl_surface* surface = wl_compositor_create_surface(client.compositor);
+  client.surface = surface;
   xdg_surface* window = xdg_wm_base_get_xdg_surface(client.wm_base, surface);
   xdg_surface_add_listener(window, &surface_listener, &client);
   xdg_toplevel* toplevel = xdg_surface_get_toplevel(window);
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
   wl_surface_attach(surface, buffer, 0, 0);
   wl_surface_damage_buffer(surface, 0, 0, width_px, height_px);
   wl_surface_commit(surface);
+  client.attached = true;
   while (!frame_done && !client.closed) {
     if (wl_display_dispatch(display) < 0) return 1;
   }

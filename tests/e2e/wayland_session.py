@@ -26,9 +26,13 @@ import time
 
 START_LIMIT_S = 30
 
+# The desktop's background: no EGA colour, so that what a window leaves
+# undrawn shows.
+BACKGROUND = "204060"
+
 CONFIG = """xwayland disable
 output HEADLESS-1 mode {width}x{height}@{refresh_hz}Hz position 0 0 scale {scale}
-output HEADLESS-1 background #204060 solid_color
+output HEADLESS-1 background #{background} solid_color
 for_window [app_id=".*"] floating enable
 default_border none
 focus_follows_mouse no
@@ -56,7 +60,8 @@ class Sway:
         os.mkdir(self.runtime_dir, 0o700)
         config = os.path.join(self.parent, "config")
         with open(config, "w") as file:
-            file.write(CONFIG.format(width=width, height=height, scale=scale, refresh_hz=refresh_hz))
+            file.write(CONFIG.format(width=width, height=height, scale=scale, refresh_hz=refresh_hz,
+                                      background=BACKGROUND))
         os.chmod(config, 0o644)
         command = ["sway", "-c", config]
         if os.geteuid() == 0:

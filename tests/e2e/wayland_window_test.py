@@ -208,6 +208,25 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         subprocess.run(["wtype", "-k", "Escape"], env=environment, check=True, timeout=30)
         self.wait_for_status(viewer, 0)
 
+    def test_a_held_key_repeats(self):
+        """Wayland leaves the repeat of a held key to the window: Right held
+        down goes on from picture to picture until it is let go."""
+        pictures = [self.stripes] + [solid_picture(colour) for colour in (1, 2, 3, 4)]
+        with open(self.archive_path, "wb") as file:
+            file.write(archive([picture_record(picture) for picture in pictures]))
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        keyboard.key(KEY_RIGHT, wayland_session.KEY_PRESSED)
+        keyboard.round_trip()
+        self.wait_for_image(viewer, pictures[-1], 640, 480, "the last picture while Right is held")
+        keyboard.key(KEY_RIGHT, wayland_session.KEY_RELEASED)
+        keyboard.press(KEY_HOME)
+        self.wait_for_image(viewer, self.stripes, 640, 480, "picture 0 after Home")
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
     def test_the_compositor_gone_ends_with_status_1_and_the_terminal_restored(self):
         run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], self.work_dir,
                                     self.sway.environment())
