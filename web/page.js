@@ -18,6 +18,17 @@ const tapSlackPx = 10;
 const pageMovingKeys = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End",
                                 "PageUp", "PageDown", " ", "Backspace"]);
 
+// The canvas's text alternative: what the viewer's title says, in words.
+// "egaview - DEMO.ARC - 2/8 - 320×200" is "DEMO.ARC, picture 2 of 8, 320 × 200",
+// "egaview - DEMO.ARC - 8/8 - kind 7" "DEMO.ARC, picture 8 of 8, kind 7", and
+// the title before the first picture, "egaview - DEMO.ARC", "DEMO.ARC".
+function canvasLabel(title) {
+  const picture = /^egaview - (.*) - (\d+)\/(\d+) - (?:(\d+)\u00D7(\d+)|(kind -?\d+))$/s.exec(title);
+  if (picture === null) return title.replace(/^egaview - /, "");
+  const [, name, place, count, widthPx, heightPx, kind] = picture;
+  return `${name}, picture ${place} of ${count}, ` + (kind ?? `${widthPx} \u00D7 ${heightPx}`);
+}
+
 const page = {
   // Key names in the order typed, for the viewer to take one by one.
   keys: [],
@@ -88,9 +99,20 @@ const page = {
       this.cells.push(new Array(this.columns).fill(" "));
     }
   },
+  // A row of its own for each row of cells, rewritten only when it changes,
+  // so that a screen reader reads out the rows that change (the text screen
+  // is a log), not the whole screen again.
   showText() {
     this.textPending = false;
-    textElement.textContent = this.cells.map((cells) => cells.join("")).join("\n");
+    const rowElements = textElement.children;
+    if (rowElements.length !== this.rows) {
+      textElement.replaceChildren(
+        ...this.cells.flatMap((cells, row) => [...(row > 0 ? ["\n"] : []), document.createElement("span")]));
+    }
+    this.cells.forEach((cells, row) => {
+      const text = cells.join("");
+      if (rowElements[row].textContent !== text) rowElements[row].textContent = text;
+    });
   },
 
   // The graphics screen: the canvas, whose 320 x 200 backing store is the
@@ -102,11 +124,13 @@ const page = {
     this.setTitle(title);
   },
   // A new title costs the browser more than a picture: it is set once the
-  // viewer has shown the picture and yielded, the latest of those given.
+  // viewer has shown the picture and yielded, the latest of those given,
+  // and the canvas's text alternative with it.
   setTitle(title) {
     if (this.pendingTitle === undefined) {
       setTimeout(() => {
         document.title = this.pendingTitle;
+        canvas.setAttribute("aria-label", canvasLabel(this.pendingTitle));
         this.pendingTitle = undefined;
       });
     }

@@ -257,8 +257,26 @@ function frameBytes(frameFile) {
   return fs.readFileSync(path.join(fixturesDir, frameFile));
 }
 
+// The role and name that chromium's accessibility tree gives the element.
+async function accessibleNode(page, selector) {
+  const session = await page.context().newCDPSession(page);
+  const { root } = await session.send("DOM.getDocument");
+  const { nodeId } = await session.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+  const { nodes } = await session.send("Accessibility.getPartialAXTree", { nodeId, fetchRelatives: false });
+  await session.detach();
+  return { role: nodes[0].role?.value, name: nodes[0].name?.value };
+}
+
+// The canvas's accessible name for a title "egaview - NAME - 2/8 - 320×200"
+// (or "- kind 7").
+function canvasName(title) {
+  const [, name, place, count, size] = /^egaview - (.*) - (\d+)\/(\d+) - (.*)$/s.exec(title);
+  return `${name}, picture ${place} of ${count}, ${size.replace("\u00D7", " \u00D7 ")}`;
+}
+
 // Gives the page the archive the way named, then checks the first picture
-// and each step of the key script against the native viewer's frames.
+// and each step of the key script against the native viewer's frames, and
+// the canvas's accessible name against the title.
 async function assertKeyScript(page, archive) {
   await settle(page);
   assert.equal((await textRows(page))[0], banner);
@@ -268,6 +286,7 @@ async function assertKeyScript(page, archive) {
     const step = archive.steps[index];
     await assertCanvasShows(page, step.frame, `${archive.name}: after ${index} keys`);
     await waitForTitle(page, step.title);
+    assert.deepEqual(await accessibleNode(page, "#screen"), { role: "image", name: canvasName(step.title) });
   }
 }
 
@@ -538,6 +557,37 @@ describe("the page", () => {
     assert.ok(Math.abs(shape.boxWidth / shape.boxHeight - 4 / 3) < 0.01, JSON.stringify(shape));
     assert.ok(shape.boxWidth > 2 * screenWidthPx, JSON.stringify(shape));  // the default window is 1280 x 720
     await closePage(page);
+  });
+
+  test("the text screen is a log that screen readers read", async () => {
+    const page = await giveArchive.query("missing.arc");
+    await settle(page);
+    assert.deepEqual(await accessibleNode(page, "#text"), { role: "log", name: "Text screen" });
+    assert.equal((await textRows(page))[1], "File [MISSING.ARC] does not exist.");
+    await closePage(page, [/^Failed to load resource: .* 404 /]);
+  });
+
+  test("nothing scrolls sideways at 100, 200 and 400 % zoom", async () => {
+    const widths = (page) => page.evaluate(() => {
+      const text = document.getElementById("text").getBoundingClientRect();
+      return { scroll: document.documentElement.scrollWidth, view: document.documentElement.clientWidth,
+               textLeft: text.left, textRight: text.right };
+    });
+    // A zoom of z in a window of 1280 x 720 device pixels: a viewport of
+    // 1280 / z x 720 / z CSS pixels, z device pixels each.
+    for (const zoom of [1, 2, 4]) {
+      const contextOptions = { viewport: { width: 1280 / zoom, height: 720 / zoom }, deviceScaleFactor: zoom };
+      // The text screen with a report on it, and the canvas with a picture.
+      for (const name of ["broken.arc", "demo.arc"]) {
+        const page = await giveArchive.query(name, { contextOptions });
+        await settle(page);
+        const shown = await widths(page);
+        const what = `${zoom * 100} %, ${name}: ${JSON.stringify(shown)}`;
+        assert.ok(shown.scroll <= shown.view, what);
+        assert.ok(shown.textLeft >= 0 && shown.textRight <= shown.view, what);
+        await closePage(page);
+      }
+    }
   });
 
   test("the page fetches nothing but itself, its module and the archive", async () => {
