@@ -1,9 +1,9 @@
 // Fuzzes the terminal key decoder with bytes arriving in pieces, with pauses
-// (input_idle) between some of them.
+// (input_idle) and sequences' bounds (drop_unfinished) between some of them.
 //
 // Every key must be a key text of the PC keyboard: one character, or NUL and
 // a scan code. Each key uses up at least one byte, without ESC every byte is
-// a key, and a pause leaves nothing pending. The keys must not depend on how
+// a key, a pause leaves no lone ESC pending and a bound nothing. The keys must not depend on how
 // the reads cut the bytes: the same bursts fed whole give the same keys.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -53,10 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     at_once.feed(burst);
     bytes_fed += burst.size();
-    if (provider.ConsumeBool()) {
-      in_pieces.input_idle();
-      at_once.input_idle();
-      require(!in_pieces.awaiting_more_bytes(), "a pause leaves nothing pending");
+    switch (provider.ConsumeIntegralInRange(0, 2)) {
+      case 1:
+        in_pieces.input_idle();
+        at_once.input_idle();
+        require(in_pieces.awaiting_more_bytes() == in_pieces.sequence_begun(),
+                "a pause leaves no lone ESC pending");
+        break;
+      case 2:
+        in_pieces.drop_unfinished();
+        at_once.drop_unfinished();
+        require(!in_pieces.awaiting_more_bytes(), "a sequence's bound leaves nothing pending");
+        break;
+      default: break;
     }
 
     const std::vector<std::string> keys = take_keys(in_pieces);

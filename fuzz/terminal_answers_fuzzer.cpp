@@ -1,12 +1,14 @@
 // Fuzzes the reading of a terminal's answers to the picture queries.
 //
-// Every byte is either part of an answer or other input, so the other input
-// is never longer than the bytes, and without ESC it is all of them. Reading
+// Every byte is part of an answer, other input or a sequence unfinished at
+// the end, so those are never longer than the bytes, and without ESC the
+// other input is all of them. Every size is one a screen can have. Reading
 // on past the DA1 answer changes no answer, and what follows it is other
 // input as it is: the prefix the first byte picks, read alone, must agree
 // with the whole when it is already complete.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -17,7 +19,21 @@ using egaview::fuzzing::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const egaview::ReadAnswers whole = egaview::read_terminal_answers(bytes);
-  require(whole.other_input.size() <= bytes.size(), "no byte is other input twice");
+  require(whole.other_input.size() + whole.unfinished.size() <= bytes.size(), "no byte is other input twice");
+  require(
+      whole.unfinished.empty() || (whole.unfinished.starts_with('\x1b') && bytes.ends_with(whole.unfinished)),
+      "what is unfinished is an escape sequence at the end");
+  for (const std::optional<egaview::PixelExtent>& size : {whole.answers.cell_size, whole.answers.text_area}) {
+    require(!size || (size->width_px > 0 && size->height_px > 0 &&
+                      size->width_px <= egaview::max_text_area_side_px &&
+                      size->height_px <= egaview::max_text_area_side_px),
+            "a size is one a screen can have");
+  }
+  if (whole.answers.cell_size) {
+    require(whole.answers.cell_size->width_px <= egaview::max_cell_side_px &&
+                whole.answers.cell_size->height_px <= egaview::max_cell_side_px,
+            "a cell is one a screen can have");
+  }
   if (bytes.find('\x1b') == std::string_view::npos) {
     require(whole.other_input == bytes && !whole.complete, "without ESC everything is other input");
   }

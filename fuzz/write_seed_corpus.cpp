@@ -113,11 +113,14 @@ std::vector<Seed> key_seeds() {
       seed("modified_and_numbered", "\x1b[1;5C\x1b[1~\x1b[4~\x1b[15~\x1b[24~"),
       seed("linux_console", "\x1b[[A\x1b[[E"),
       seed("ordinary_keys_and_esc", "a\r\x7f\x1b\x1bx\x1b"),
+      seed("answers_between_keys",
+           "a\x1b_Gi=31;OK\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b]11;rgb:0/0/"
+           "0\x07\x1b[24;1R\x1b[1;5R\x1b[6;20;10tb"),
   };
 }
 
 // What terminals answer to the picture queries: kitty, xterm -ti vt340 and
-// tmux, and keys typed in between.
+// tmux, and keys typed in between; sizes no screen has, answers cut short.
 std::vector<Seed> terminal_answer_seeds() {
   const auto seed = [](std::string name, std::string_view bytes) {
     return Seed{std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
@@ -130,6 +133,9 @@ std::vector<Seed> terminal_answer_seeds() {
            "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c"),
       seed("tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c"),
       seed("keys_between", "\x1b[Cx\x1b_Gi=31;ENOENT\x1b\\\x1bP0$r\x1b\\\x1b[?64;4c\x1b[D"),
+      seed("nonsense_sizes",
+           "\x1b_Gi=31;OK\x1b\\\x1b[6;99999;99999t\x1b[4;99999;0t\x1b[4;65535;65535t\x1b[?62;c"),
+      seed("cut_and_unfinished", "\x1b_Gi=31;OK\x1bP1$r0;38:2\x1b[6;20\x1b[?62;c\x1b_Gi=31;O"),
   };
 }
 

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/tty/terminal_key_decoder.h"
+
 namespace egaview {
 
 namespace {
@@ -197,6 +199,17 @@ std::optional<CursorReport> cursor_report_at(std::string_view bytes, std::size_t
   return CursorReport{{*row, *column}, begin, at + 1};
 }
 
+// Whether bytes end in the beginning of a cursor report, or of any escape
+// sequence: ESC, or ESC [ and parameters.
+bool ends_in_begun_report(std::string_view bytes) {
+  const std::size_t begin = bytes.rfind('\x1b');
+  if (begin == std::string_view::npos) return false;
+  const std::string_view rest = bytes.substr(begin + 1);
+  if (rest.empty()) return true;
+  return rest[0] == '[' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
 }  // namespace
 
 InputKind classify_input(int fd) {
@@ -261,6 +274,8 @@ std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int t
                                                     std::string& early_input) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Clock::time_point report_deadline =
+      deadline + std::chrono::milliseconds(unfinished_sequence_bound_ms);
   write_all(out_fd, "\x1b[6n");
   std::string bytes;
   for (;;) {
@@ -269,7 +284,9 @@ std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int t
       early_input.append(bytes, report->end);
       return report->position;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    // A report begun when the wait ends is read to its end, within its bound.
+    const Clock::time_point until = ends_in_begun_report(bytes) ? report_deadline : deadline;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0 ||
         read_available(in_fd, static_cast<int>(left.count()), bytes) == InputOutcome::ended) {
       break;

@@ -95,6 +95,31 @@ int first_parameter(std::string_view parameters) {
   return number;
 }
 
+// ESC P (DCS), ESC X (SOS), ESC ] (OSC), ESC ^ (PM) and ESC _ (APC) begin
+// a control string.
+bool begins_control_string(char byte) {
+  return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
+}
+
+// Digits, ';', digits.
+bool is_number_pair(std::string_view parameters) {
+  const std::size_t separator = parameters.find(';');
+  if (separator == std::string_view::npos || separator == 0 || separator + 1 == parameters.size())
+    return false;
+  return std::all_of(parameters.begin(), parameters.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; }) &&
+         parameters.find(';', separator + 1) == std::string_view::npos;
+}
+
+// xterm's F3 with Shift, Alt, Ctrl or Meta: ESC [ 1 ; m R, m from 2 to 16.
+bool is_modified_f3(std::string_view parameters) {
+  if (!parameters.starts_with("1;")) return false;
+  const std::string_view modifier = parameters.substr(2);
+  if (modifier.empty() || modifier.size() > 2) return false;
+  const int value = first_parameter(modifier);
+  return value >= 2 && value <= 16;
+}
+
 std::optional<std::string_view> sequence_key(char introducer, std::string_view parameters, char final_byte) {
   if (introducer == '[' && parameters == "[") return linux_console_key(final_byte);
   const bool plain_parameters = std::all_of(parameters.begin(), parameters.end(),
@@ -113,6 +138,10 @@ void TerminalKeyDecoder::feed(std::string_view bytes) {
 }
 
 void TerminalKeyDecoder::decode(char byte) {
+  if (control_string_ != ControlString::none) {
+    continue_control_string(byte);
+    return;
+  }
   if (skipping_sequence_) {
     if (is_inner_byte(byte)) return;
     skipping_sequence_ = false;
@@ -133,6 +162,9 @@ void TerminalKeyDecoder::continue_sequence(char byte) {
   if (pending_.size() == 1) {
     if (byte == '[' || byte == 'O') {
       pending_ += byte;
+    } else if (begins_control_string(byte)) {
+      pending_.clear();
+      control_string_ = ControlString::body;
     } else if (byte == escape) {
       keys_.emplace_back(1, escape);
     } else {
@@ -166,18 +198,48 @@ void TerminalKeyDecoder::continue_sequence(char byte) {
   decode(byte);
 }
 
+// A control string ends at ST (ESC \, "\x1b\\") or BEL; CAN and SUB cancel it, and
+// any other ESC ends it and begins a sequence of its own.
+void TerminalKeyDecoder::continue_control_string(char byte) {
+  if (control_string_ == ControlString::escape_in_body) {
+    control_string_ = ControlString::none;
+    if (byte == '\\') return;
+    pending_ = escape;
+    if (byte != escape) decode(byte);
+    return;
+  }
+  if (byte == escape) {
+    control_string_ = ControlString::escape_in_body;
+  } else if (byte == '\a' || byte == '\x18' || byte == '\x1a') {
+    control_string_ = ControlString::none;
+  }
+}
+
 void TerminalKeyDecoder::finish_sequence() {
   const std::string_view sequence = pending_;
-  const std::optional<std::string_view> key =
-      sequence_key(sequence[1], sequence.substr(2, sequence.size() - 3), sequence.back());
-  if (key) keys_.emplace_back(*key);
+  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  const bool cursor_report = sequence[1] == '[' && sequence.back() == 'R' && is_number_pair(parameters) &&
+                             (cursor_report_owed_ || !is_modified_f3(parameters));
+  if (cursor_report) {
+    cursor_report_owed_ = false;
+  } else if (const std::optional<std::string_view> key =
+                 sequence_key(sequence[1], parameters, sequence.back())) {
+    keys_.emplace_back(*key);
+  }
   pending_.clear();
 }
 
 void TerminalKeyDecoder::input_idle() {
-  if (pending_.size() == 1) keys_.emplace_back(1, escape);
+  if (pending_.size() != 1) return;
+  keys_.emplace_back(1, escape);
+  pending_.clear();
+}
+
+void TerminalKeyDecoder::drop_unfinished() {
+  input_idle();
   pending_.clear();
   skipping_sequence_ = false;
+  control_string_ = ControlString::none;
 }
 
 std::optional<std::string> TerminalKeyDecoder::take_key() {

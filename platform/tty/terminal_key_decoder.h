@@ -15,8 +15,15 @@
 //   ESC ESC is two presses of Esc in quick succession: the first gives 27 at
 //   once, the second waits like any other ESC.
 // - Any other sequence is consumed up to its final byte and gives nothing;
-//   so is a sequence longer than max_sequence_length bytes, and a sequence
-//   still unfinished when the input goes quiet.
+//   so is a sequence longer than max_sequence_length bytes.
+// - What terminals answer to queries is no key, whenever it comes: control
+//   strings (ESC P, ESC _, ESC ], ESC ^, ESC X up to ESC \ or BEL: kitty's
+//   replies, DECRQSS, XTVERSION, colour reports) are consumed whole, and so
+//   are cursor reports (ESC [ row ; column R). ESC [ 1 ; m R with m from 2
+//   to 16 is F3 with modifiers, unless a cursor report is owed.
+// - A sequence begun is held until it ends, also over pauses, until the
+//   caller drops it at its bound (unfinished_sequence_bound_ms): an answer
+//   that a slow link cuts is never taken for keys.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +34,11 @@
 
 namespace egaview {
 
+// How long a begun escape sequence may take to end before its bytes are
+// dropped: long enough for an answer cut by any link, short enough that a
+// key after a stray introducer is not lost for long.
+inline constexpr int unfinished_sequence_bound_ms = 2000;
+
 class TerminalKeyDecoder {
  public:
   // The longest escape sequence held while it waits for its final byte.
@@ -35,23 +47,42 @@ class TerminalKeyDecoder {
   void feed(std::string_view bytes);
 
   // No byte has come for the Esc time-out: a pending lone ESC becomes the
-  // Esc key, and an unfinished sequence is dropped.
+  // Esc key. A begun sequence waits on.
   void input_idle();
 
-  // True while the start of an escape sequence waits for more bytes; the
-  // caller then owes an input_idle() once the input stays quiet.
-  bool awaiting_more_bytes() const { return !pending_.empty() || skipping_sequence_; }
+  // The begun sequence has reached its bound: its bytes are dropped. A lone
+  // ESC still becomes the Esc key.
+  void drop_unfinished();
+
+  // A cursor report was asked for and has not come: the next
+  // ESC [ row ; column R is taken for it, whatever its numbers.
+  void expect_cursor_report() { cursor_report_owed_ = true; }
+
+  // True while an ESC waits for more bytes; the caller then owes an
+  // input_idle() once the input stays quiet.
+  bool awaiting_more_bytes() const { return !pending_.empty() || sequence_begun(); }
+
+  // True while a sequence longer than its ESC waits for its end; the caller
+  // then owes a drop_unfinished() at its bound.
+  bool sequence_begun() const {
+    return pending_.size() > 1 || skipping_sequence_ || control_string_ != ControlString::none;
+  }
 
   // The oldest decoded key, removed; nothing when none is complete.
   std::optional<std::string> take_key();
 
  private:
+  enum class ControlString { none, body, escape_in_body };
+
   void decode(char byte);
   void continue_sequence(char byte);
+  void continue_control_string(char byte);
   void finish_sequence();
 
   std::string pending_;             // the escape sequence read so far, from its ESC
   bool skipping_sequence_ = false;  // an overlong sequence is being consumed up to its final byte
+  ControlString control_string_ = ControlString::none;  // a control string is being consumed
+  bool cursor_report_owed_ = false;
   std::deque<std::string> keys_;
 };
 

@@ -44,6 +44,10 @@ KITTY_DA1 = b"\x1b[?62;c"
 SIXEL_DA1 = b"\x1b[?63;1;2;4;6;9c"
 PLAIN_DA1 = b"\x1b[?1;2c"
 CURSOR_REPORT = b"\x1b[1;1R"
+# What a terminal may answer at any time of a run, to this program's queries
+# or another's.
+LATE_ANSWERS = (KITTY_OK + DIRECT_COLOUR + NAME_REPLY + CELL_10_X_20 + TEXT_AREA + b"\x1b[8;24;80t" + KITTY_DA1 +
+                b"\x1b[>41;379;0c" + b"\x1b[24;1R" + b"\x1b]11;rgb:0000/0000/0000\x07")
 
 
 def at_once(*answers):
@@ -73,6 +77,16 @@ CASES = [
          window_size=(65535, 65535, 65535, 65535)),
     Case("65535 x 65535 cells of 65535 x 65535 px with sixel", at_once(SIXEL_DA1),
          window_size=(65535, 65535, 65535, 65535)),
+    Case("the answer wait ends inside an answer",
+         [(0.0, KITTY_OK + CELL_10_X_20 + TEXT_AREA), (0.29, b"\x1b"), (0.31, DIRECT_COLOUR[1:]),
+          (0.32, NAME_REPLY + KITTY_DA1)]),
+    Case("answers a byte every 10 ms",
+         byte_by_byte(KITTY_OK + CELL_10_X_20 + DIRECT_COLOUR + NAME_REPLY + KITTY_DA1, 0.0, 0.01)),
+    Case("a cursor report 300 ms after its query", [], cursor_report=[(0.3, CURSOR_REPORT)], missing_file=True),
+    Case("a cursor report that looks like Ctrl+F3, after its wait", [], cursor_report=[(2.5, b"\x1b[1;5R")],
+         missing_file=True),
+    Case("answers of every kind, at once and a byte every 20 ms, at the missing-file report",
+         at_once(LATE_ANSWERS) + byte_by_byte(LATE_ANSWERS, 0.1, 0.02), missing_file=True),
     # Those that held.
     Case("pixel sizes smaller than the grid: symbols", at_once(SIXEL_DA1), window_size=(24, 80, 40, 12)),
     Case("cells of 1 x 1 px with sixel", at_once(SIXEL_DA1), window_size=(24, 80, 80, 24)),
@@ -99,7 +113,9 @@ class HostileTerminalTest(unittest.TestCase):
         start = time.monotonic()
         for at_s, data in script:
             time.sleep(max(0.0, start + at_s - time.monotonic()))
-            run.type(data)
+            # Straight to the terminal: no pause after an ESC, as there is
+            # after the Esc key.
+            os.write(run.master, data)
 
     @staticmethod
     def peak_memory_mib(run):

@@ -70,11 +70,26 @@ TEST(TerminalAnswers, KeysTypedMeanwhileAreOtherInput) {
   EXPECT_EQ(read.other_input, "\x1b[Cx\x1bPq\x1b[D" + kitty_reply);
 }
 
-TEST(TerminalAnswers, AnUnfinishedAnswerAtTheEndIsOtherInputUntilItEnds) {
-  const ReadAnswers read = read_terminal_answers("a\x1b_Gi=31;O");
-  EXPECT_FALSE(read.complete);
+TEST(TerminalAnswers, ASequenceUnfinishedAtTheEndIsNeitherAnswerNorOtherInput) {
+  for (const std::string unfinished :
+       {"\x1b_Gi=31;O", "\x1b", "\x1bP", "\x1bP1$r0;38:2", "\x1b[?62", "\x1b[6;20"}) {
+    SCOPED_TRACE(unfinished.substr(1));
+    const ReadAnswers read = read_terminal_answers("a" + unfinished);
+    EXPECT_FALSE(read.complete);
+    EXPECT_FALSE(read.answers.kitty_graphics);
+    EXPECT_EQ(read.other_input, "a");
+    EXPECT_EQ(read.unfinished, unfinished);
+  }
+}
+
+// A string that an ESC other than ST cuts is dropped, and the ESC begins
+// what follows.
+TEST(TerminalAnswers, ACutAnswerIsDroppedAndWhatFollowsRead) {
+  const ReadAnswers read = read_terminal_answers("\x1b_Gi=31;OK\x1bP1$r0;38:2::1:2:3m\x1b[C" + kitty_da1);
+  EXPECT_TRUE(read.complete);
   EXPECT_FALSE(read.answers.kitty_graphics);
-  EXPECT_EQ(read.other_input, "a\x1b_Gi=31;O");
+  EXPECT_FALSE(read.answers.direct_colour);
+  EXPECT_EQ(read.other_input, "\x1b[C");
 }
 
 TEST(TerminalAnswers, SizesBeyondWhatAScreenCanBeAreTakenAsTheBound) {

@@ -231,18 +231,88 @@ TEST(TerminalKeyDecoder, SequenceJustWithinTheLimitIsStillDecoded) {
   EXPECT_EQ(decode("\x1b[5;" + std::string(padding + 1, '1') + "~"), Keys{});
 }
 
-TEST(TerminalKeyDecoder, UnfinishedSequenceIsDroppedWhenTheInputGoesIdle) {
+// A pause of the Esc time-out does not end a begun sequence (a slow link
+// may cut an answer anywhere); its bound does.
+TEST(TerminalKeyDecoder, UnfinishedSequenceOutlastsAPauseAndIsDroppedAtItsBound) {
   for (const std::string& unfinished :
-       {"\x1b["s, "\x1bO"s, "\x1b[1;"s, "\x1b[["s, "\x1b[" + std::string(60, '2')}) {
+       {"\x1b["s, "\x1bO"s, "\x1b[1;"s, "\x1b[["s, "\x1b[" + std::string(60, '2'), "\x1b_Gi=31;O"s,
+        "\x1bP1$r"s, "\x1b]11;rgb:0/0/0\x1b"s}) {
     SCOPED_TRACE(visible(unfinished));
     TerminalKeyDecoder decoder;
     decoder.feed(unfinished);
-    EXPECT_TRUE(decoder.awaiting_more_bytes());
     decoder.input_idle();
+    EXPECT_TRUE(decoder.sequence_begun());
+    EXPECT_EQ(take_all(decoder), Keys{});
+    decoder.drop_unfinished();
     EXPECT_FALSE(decoder.awaiting_more_bytes());
     decoder.feed("A");
     EXPECT_EQ(take_all(decoder), Keys{"A"});
   }
+  TerminalKeyDecoder decoder;
+  decoder.feed("\x1b[1;");
+  decoder.input_idle();
+  decoder.feed("5C");
+  EXPECT_EQ(take_all(decoder), Keys{right});
+}
+
+// What terminals answer, whenever it comes, whole or split at any byte: no
+// key, and the keys around it stay keys.
+TEST(TerminalKeyDecoder, AnswersAreNoKeys) {
+  const std::vector<std::string> answers = {
+      "\x1b_Gi=31;OK\x1b\\",                   // kitty's graphics reply
+      "\x1b_Gi=1;ENOENT:no such image\x1b\\",  // and an error
+      "\x1bP1$r0;38:2::1:2:3m\x1b\\",          // DECRQSS
+      "\x1bP0$r\x1b\\",                        // DECRQSS for a request not known
+      "\x1bP>|XTerm(379)\x1b\\",               // XTVERSION
+      "\x1b]11;rgb:0000/0000/0000\x07",        // a colour report ended by BEL
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",      // and by ST
+      "\x1b[?62;c",                            // DA1
+      "\x1b[>41;379;0c",                       // DA2
+      "\x1b[6;20;10t",                         // the cell size
+      "\x1b[4;480;800t",                       // the text area
+      "\x1b[8;24;80t",                         // the grid
+      "\x1b[24;80R",                           // cursor reports
+      "\x1b[1;1R",
+      "\x1b[1;17R",
+      "\x1b[2;5R",
+      "\x1b[12;345R",
+  };
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(visible(answer));
+    const std::string bytes = "a" + answer + "b\x1b[C";
+    for (std::size_t split = 0; split <= bytes.size(); ++split) {
+      TerminalKeyDecoder decoder;
+      decoder.feed(std::string_view(bytes).substr(0, split));
+      // A pause right after an ESC makes it the Esc key; anywhere else it is
+      // the link's.
+      if (split == 0 || bytes[split - 1] != '\x1b') decoder.input_idle();
+      decoder.feed(std::string_view(bytes).substr(split));
+      EXPECT_EQ(take_all(decoder), (Keys{"a", "b", right})) << "split after byte " << split;
+    }
+  }
+}
+
+// ESC [ 1 ; m R is xterm's F3 with modifiers m from 2 to 16, and a cursor
+// report on the first row otherwise: a key, unless a report is owed.
+TEST(TerminalKeyDecoder, ModifiedF3IsAKeyUnlessACursorReportIsOwed) {
+  EXPECT_EQ(decode("\x1b[1;2R\x1b[1;16R"), (Keys{function_key(3), function_key(3)}));
+  TerminalKeyDecoder decoder;
+  decoder.expect_cursor_report();
+  decoder.feed("\x1b[1;5R\x1b[1;5R");
+  EXPECT_EQ(take_all(decoder), Keys{function_key(3)});
+}
+
+// ESC inside a control string ends it; what follows is read afresh.
+TEST(TerminalKeyDecoder, EscapeEndsAControlString) {
+  EXPECT_EQ(decode("\x1bPabc\x1b[Dx"), (Keys{left, "x"}));
+  EXPECT_EQ(decode("\x1b_abc\x18x"), Keys{"x"});
+  TerminalKeyDecoder decoder;
+  decoder.feed("\x1b_abc\x1b");
+  decoder.input_idle();
+  EXPECT_EQ(take_all(decoder), Keys{});
+  decoder.feed("\x1b");
+  decoder.input_idle();
+  EXPECT_EQ(take_all(decoder), Keys{"\x1b"});
 }
 
 // A control byte cannot belong to a sequence: the sequence so far is

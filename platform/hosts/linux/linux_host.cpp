@@ -46,10 +46,8 @@ TextScreen LinuxHost::find_text_screen() {
   std::string early_input;
   const std::optional<CursorPosition> cursor =
       query_cursor_position(STDIN_FILENO, STDOUT_FILENO, cursor_query_timeout_ms, early_input);
-  if (!early_input.empty()) {
-    decoder_.feed(early_input);
-    last_terminal_byte_time_ = Clock::now();
-  }
+  if (!cursor) decoder_.expect_cursor_report();
+  if (!early_input.empty()) feed_terminal_bytes(early_input);
   if (cursor) {
     screen.cursor_row = std::clamp(cursor->row, 1, screen.rows);
     screen.cursor_column = std::clamp(cursor->column, 1, screen.columns);
@@ -84,7 +82,7 @@ void LinuxHost::wait_for_keys(int wait_ms) {
   if (input_has_ended()) return;
   if (input_kind_ != InputKind::none) read_standard_input(screen_ ? 0 : wait_ms);
   if (screen_) {
-    const int screen_wait_ms = keys_.empty() ? shortened_for_pending_escape(wait_ms) : 0;
+    const int screen_wait_ms = keys_.empty() ? shortened_for_pending_input(wait_ms) : 0;
     const int input_descriptor =
         input_kind_ != InputKind::none && !standard_input_ended_ ? STDIN_FILENO : no_descriptor;
     // A redirected standard input is the only keyboard: the screen's key
@@ -102,11 +100,10 @@ void LinuxHost::wait_for_keys(int wait_ms) {
 void LinuxHost::read_standard_input(int wait_ms) {
   const bool terminal = input_kind_ == InputKind::terminal;
   std::string bytes;
-  switch (read_available(STDIN_FILENO, terminal ? shortened_for_pending_escape(wait_ms) : wait_ms, bytes)) {
+  switch (read_available(STDIN_FILENO, terminal ? shortened_for_pending_input(wait_ms) : wait_ms, bytes)) {
     case InputOutcome::bytes:
       if (terminal) {
-        decoder_.feed(bytes);
-        last_terminal_byte_time_ = Clock::now();
+        feed_terminal_bytes(bytes);
       } else {
         for (const char byte : bytes) keys_.emplace_back(1, byte);
       }
@@ -117,19 +114,38 @@ void LinuxHost::read_standard_input(int wait_ms) {
   if (terminal) queue_terminal_keys();
 }
 
+void LinuxHost::feed_terminal_bytes(std::string_view bytes) {
+  const bool sequence_went_on = decoder_.sequence_begun();
+  decoder_.feed(bytes);
+  last_terminal_byte_time_ = Clock::now();
+  if (!sequence_went_on) sequence_began_time_ = last_terminal_byte_time_;
+}
+
+// When the pending input settles: a lone ESC becomes the Esc key after the
+// Esc time-out, a begun sequence is dropped at its bound.
+LinuxHost::Clock::time_point LinuxHost::pending_input_deadline() const {
+  if (decoder_.sequence_begun()) {
+    return sequence_began_time_ + std::chrono::milliseconds(unfinished_sequence_bound_ms);
+  }
+  return last_terminal_byte_time_ + escape_timeout;
+}
+
 void LinuxHost::queue_terminal_keys() {
-  if (decoder_.awaiting_more_bytes() && Clock::now() - last_terminal_byte_time_ >= escape_timeout) {
-    decoder_.input_idle();
+  if (decoder_.awaiting_more_bytes() && Clock::now() >= pending_input_deadline()) {
+    if (decoder_.sequence_begun()) {
+      decoder_.drop_unfinished();
+    } else {
+      decoder_.input_idle();
+    }
   }
   while (std::optional<std::string> key = decoder_.take_key()) keys_.push_back(std::move(*key));
 }
 
-// A wait ends no later than the Esc time-out of a pending ESC, so that the
-// Esc key is not held back longer than that.
-int LinuxHost::shortened_for_pending_escape(int wait_ms) const {
+// A wait ends no later than the pending input settles, so that the Esc key
+// is not held back longer than its time-out.
+int LinuxHost::shortened_for_pending_input(int wait_ms) const {
   if (!decoder_.awaiting_more_bytes()) return wait_ms;
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(last_terminal_byte_time_ + escape_timeout - Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending_input_deadline() - Clock::now());
   const int left_ms = std::max(static_cast<int>(left.count()), 0);
   return wait_ms == no_time_limit_ms ? left_ms : std::min(left_ms, wait_ms);
 }

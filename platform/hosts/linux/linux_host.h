@@ -49,8 +49,10 @@ class LinuxHost final : public Host {
   bool input_has_ended() const;
   void wait_for_keys(int wait_ms);
   void read_standard_input(int wait_ms);
+  void feed_terminal_bytes(std::string_view bytes);
+  Clock::time_point pending_input_deadline() const;
   void queue_terminal_keys();
-  int shortened_for_pending_escape(int wait_ms) const;
+  int shortened_for_pending_input(int wait_ms) const;
 
   ScreenChoice screen_choice_;
   InputKind input_kind_;
@@ -58,6 +60,7 @@ class LinuxHost final : public Host {
   TerminalSession terminal_session_;
   TerminalKeyDecoder decoder_;
   Clock::time_point last_terminal_byte_time_{};
+  Clock::time_point sequence_began_time_{};  // of the sequence the decoder holds
   TextScreen text_screen_;
   bool standard_input_ended_ = false;
   bool screen_closed_ = false;

@@ -110,8 +110,14 @@ Scan scan_answer(std::string_view bytes, std::size_t at, std::size_t& end, ReadA
     const bool kitty = rest[1] == '_' && rest[2] == 'G';
     const bool device_string = rest[1] == 'P' && (rest[2] == '>' || rest[2] == '0' || rest[2] == '1');
     if (!kitty && !device_string) return Scan::not_an_answer;
-    const std::size_t terminator = rest.find(string_terminator, 2);
-    if (terminator == std::string_view::npos) return Scan::unfinished;
+    // The string ends at its first ESC: ST, or else a cut answer, dropped,
+    // and the ESC begins what follows.
+    const std::size_t terminator = rest.find('\x1b', 2);
+    if (terminator == std::string_view::npos || terminator + 1 == rest.size()) return Scan::unfinished;
+    if (rest.substr(terminator, string_terminator.size()) != string_terminator) {
+      end = at + terminator;
+      return Scan::answer;
+    }
     end = at + terminator + string_terminator.size();
     if (kitty) {
       if (is_kitty_query_ok(rest.substr(3, terminator - 3))) read.answers.kitty_graphics = true;
@@ -143,7 +149,7 @@ ReadAnswers read_terminal_answers(std::string_view bytes) {
       case Scan::answer: at = end; break;
       case Scan::not_an_answer: read.other_input += bytes[at++]; break;
       case Scan::unfinished:
-        read.other_input += bytes.substr(at);
+        read.unfinished = bytes.substr(at);
         at = bytes.size();
         break;
     }

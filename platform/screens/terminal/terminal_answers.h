@@ -55,11 +55,13 @@ struct ReadAnswers {
   TerminalAnswers answers;
   bool complete = false;    // the DA1 answer has come: nothing more will
   std::string other_input;  // every byte that belongs to no answer: keys typed meanwhile
+  std::string unfinished;   // an escape sequence begun at the end of the bytes, not yet ended
 };
 
 // Sorts the bytes read from the terminal so far into answers and other
-// input. An answer still unfinished at the end of bytes counts as other
-// input, so the caller reads on until complete and parses again.
+// input. An escape sequence still unfinished at the end of bytes (an answer,
+// or a key's sequence) is neither, so the caller reads on until complete
+// and parses again.
 ReadAnswers read_terminal_answers(std::string_view bytes);
 
 }  // namespace egaview

@@ -31,14 +31,20 @@ std::string leave_bytes(PictureProtocol protocol) {
   return bytes;
 }
 
+// The answers that come within the answer wait. A sequence begun when the
+// wait ends is read to its end, within its own bound; one that does not end
+// by then is dropped, never taken for keys.
 TerminalAnswers ask_terminal(int in_fd, int out_fd, std::string& early_input) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(terminal_answer_timeout_ms);
+  const Clock::time_point sequence_deadline =
+      deadline + std::chrono::milliseconds(unfinished_sequence_bound_ms);
   write_all(out_fd, terminal_queries);
   std::string bytes;
   for (;;) {
     ReadAnswers read = read_terminal_answers(bytes);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const Clock::time_point until = read.unfinished.empty() ? deadline : sequence_deadline;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (read.complete || left.count() <= 0 ||
         read_available(in_fd, static_cast<int>(left.count()), bytes) == InputOutcome::ended) {
       early_input += read.other_input;
