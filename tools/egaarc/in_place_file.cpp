@@ -34,8 +34,9 @@ InPlaceFile::InPlaceFile(std::filesystem::path target) : target_(std::move(targe
     ::close(descriptor);
     throw file_error(target_, "is not a regular file");
   }
-  if (::fcntl(descriptor, F_SETFL, O_WRONLY) != 0 || ::ftruncate(descriptor, 0) != 0 ||
-      (stream_ = ::fdopen(descriptor, "wb")) == nullptr) {
+  const int status_flags = ::fcntl(descriptor, F_GETFL);
+  if (status_flags < 0 || ::fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
+      ::ftruncate(descriptor, 0) != 0 || (stream_ = ::fdopen(descriptor, "wb")) == nullptr) {
     const int error_number = errno;
     ::close(descriptor);
     if (created_) ::unlink(target_.c_str());
