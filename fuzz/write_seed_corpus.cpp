@@ -101,12 +101,14 @@ std::vector<Seed> repair_seeds() {
   return seeds;
 }
 
+// A seed of text (or bytes written as text).
+Seed seed(std::string name, std::string_view text) {
+  return Seed{std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())};
+}
+
 // The byte sequences of the keys the viewer acts on, in the forms of several
 // terminals, and ordinary keys around a lone ESC.
 std::vector<Seed> key_seeds() {
-  const auto seed = [](std::string name, std::string_view bytes) {
-    return Seed{std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
-  };
   return {
       seed("arrows_home_end", "\x1b[C\x1b[D\x1b[H\x1b[F"),
       seed("application_mode", "\x1bOC\x1bOD\x1bOH\x1bOF"),
@@ -122,9 +124,6 @@ std::vector<Seed> key_seeds() {
 // What terminals answer to the picture queries: kitty, xterm -ti vt340 and
 // tmux, and keys typed in between; sizes no screen has, answers cut short.
 std::vector<Seed> terminal_answer_seeds() {
-  const auto seed = [](std::string name, std::string_view bytes) {
-    return Seed{std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
-  };
   return {
       seed("kitty",
            "\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[4;396;639t\x1bP1$r38:2:1:2:3m\x1b\\"
@@ -140,9 +139,6 @@ std::vector<Seed> terminal_answer_seeds() {
 }
 
 std::vector<Seed> name_seeds() {
-  const auto seed = [](std::string name, std::string_view text) {
-    return Seed{std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())};
-  };
   return {
       seed("exact", "DEMO.ARC"),
       seed("case_only", "MIXED.ARC"),
@@ -151,6 +147,17 @@ std::vector<Seed> name_seeds() {
       seed("links", "LOOP/DANGLING"),
       seed("refused", "A*B?\"+,:;<=>[]|"),
       seed("longest", std::string(129, 'N')),
+  };
+}
+
+// X resources as desktops set them, and as no desktop would.
+std::vector<Seed> resource_seeds() {
+  return {
+      seed("hidpi_desktop", "Xcursor.size:\t48\nXft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n"),
+      seed("plain_desktop", "Xft.dpi:\t96\n"),
+      seed("fraction", "Xft.dpi: 288.5"),
+      seed("spaces_and_wildcard", "  Xft.dpi  :  192  \n*Xft.dpi:\t384\n"),
+      seed("not_a_number", "Xft.dpi:\t-192x\nXft.dpi:\t99999999999999999999\n"),
   };
 }
 
@@ -277,6 +284,7 @@ int main(int argc, char** argv) {
       write_seeds(corpus / "key_decoder", key_seeds()) &&
       write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds()) &&
       write_seeds(corpus / "terminal_answers", terminal_answer_seeds()) &&
-      write_seeds(corpus / "repair", repair_seeds());
+      write_seeds(corpus / "repair", repair_seeds()) &&
+      write_seeds(corpus / "x11_resources", resource_seeds());
   return written ? 0 : 1;
 }
