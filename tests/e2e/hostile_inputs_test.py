@@ -458,7 +458,7 @@ class HostileInputsTest(unittest.TestCase):
         # server goes; the terminal is restored all the same.
         endings = [("the window closed", lambda x_server, window: x_server.close_window(window), 0, ""),
                    ("the X server gone", lambda x_server, window: x_server.stop(), 1,
-                    "egaview: the connection to the X server broke\n")]
+                    "egaview: the connection to the X server was lost\n")]
         for name, end, status, errors in endings:
             with self.subTest(name):
                 directory = tempfile.mkdtemp(prefix="egaview-hostile-")

@@ -458,7 +458,7 @@ TEST_P(X11WindowTest, TheXServerGoingAwayEndsTheProgramWithALineAndStatus1) {
         std::deque<std::string> keys;
         for (;;) window_->wait_for_events(100, no_descriptor, keys);
       },
-      ::testing::ExitedWithCode(1), "egaview: the connection to the X server broke");
+      ::testing::ExitedWithCode(1), "egaview: the connection to the X server was lost");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, X11WindowTest,

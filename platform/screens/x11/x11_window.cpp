@@ -40,8 +40,8 @@ struct FreeReply {
 template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
 
-[[noreturn]] void end_for_broken_connection() {
-  constexpr std::string_view line = "egaview: the connection to the X server broke\n";
+[[noreturn]] void end_for_lost_connection() {
+  constexpr std::string_view line = "egaview: the connection to the X server was lost\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
   std::exit(1);
 }
@@ -251,7 +251,7 @@ void X11Window::draw_whole_window() {
 
 void X11Window::flush_or_end() {
   if (xcb_flush(connection_.get()) <= 0 || xcb_connection_has_error(connection_.get())) {
-    end_for_broken_connection();
+    end_for_lost_connection();
   }
 }
 
@@ -285,7 +285,7 @@ bool X11Window::handle_arrived_events(std::deque<std::string>& keys, Redraws& re
     std::free(event);
     handled = true;
   }
-  if (xcb_connection_has_error(connection_.get())) end_for_broken_connection();
+  if (xcb_connection_has_error(connection_.get())) end_for_lost_connection();
   return handled;
 }
 

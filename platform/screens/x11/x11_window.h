@@ -16,7 +16,7 @@ namespace egaview {
 // the X server that DISPLAY names. Its open is false when no X server
 // answers there, or the server has no 32-bit TrueColor visual or no XKB.
 //
-// When the connection to the X server breaks while the window is open, the
+// When the connection to the X server is lost while the window is open, the
 // window writes one line on standard error and ends the program with
 // status 1 by exit(), which puts the terminal back (tty/terminal.h).
 std::unique_ptr<Screen> make_x11_window();
