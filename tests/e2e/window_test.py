@@ -7,6 +7,7 @@ when Xvfb, xdotool or import is missing.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -269,8 +270,8 @@ class WindowTest(unittest.TestCase):
         self.wait_for_image(window, window_image(solid_picture(2), 900, 500), "picture 1 at 900 x 500", 900)
 
     def test_alt_enter_covers_the_screen_and_gives_it_back(self):
-        """Without a window manager the window covers the X screen itself
-        (with one, it asks the window manager through EWMH)."""
+        """Without a window manager the window covers the X screen itself;
+        with one, it asks the window manager through EWMH."""
         stripes = striped_picture()
         viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
         window = self.find_window(viewer)
@@ -291,6 +292,23 @@ class WindowTest(unittest.TestCase):
         self.press(window, "Right")
         self.wait_for_image(window, window_image(solid_picture(2)), "picture 1")
         self.assertEqual(gl_libraries_mapped(viewer.pid), [])
+
+
+@unittest.skipIf(MISSING_TOOLS or shutil.which("openbox") is None,
+                 f"{', '.join(MISSING_TOOLS + ['openbox'])} not all found")
+class ManagedWindowTest(WindowTest):
+    """Every window test again under a window manager that follows EWMH
+    (openbox), which frames the window and takes its fullscreen request."""
+
+    def setUp(self):
+        super().setUp()
+        window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, window_manager)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while b"window id" not in self.run_tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout:
+            self.assertLess(time.monotonic(), deadline, "openbox did not start")
+            time.sleep(0.05)
 
 
 class ArchiveWriterTest(unittest.TestCase):

@@ -363,6 +363,35 @@ TEST_P(X11WindowTest, TheWindowManagersCloseEndsTheWindowKeepingEarlierKeys) {
   EXPECT_EQ(state_, ScreenState::closed);
 }
 
+TEST_P(X11WindowTest, AWindowManagersPingIsAnsweredOnTheRootWindow) {
+  // As a window manager would, the test listens on the root window.
+  const std::uint32_t listen = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &listen);
+  xcb_client_message_event_t ping{};
+  ping.response_type = XCB_CLIENT_MESSAGE;
+  ping.format = 32;
+  ping.window = id_;
+  ping.type = atom("WM_PROTOCOLS");
+  ping.data.data32[0] = atom("_NET_WM_PING");
+  ping.data.data32[1] = 1234;  // the time stamp, given back
+  ping.data.data32[2] = id_;
+  xcb_send_event(connection_, 0, id_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
+  xcb_flush(connection_);
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    pump();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      const auto& pong = *reinterpret_cast<const xcb_client_message_event_t*>(event);
+      answered = answered || ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && pong.window == root_ &&
+                              pong.data.data32[0] == ping.data.data32[0] && pong.data.data32[1] == 1234 &&
+                              pong.data.data32[2] == id_);
+      std::free(event);
+    }
+  }
+  EXPECT_TRUE(answered);
+}
+
 TEST_P(X11WindowTest, ItsNameClassIconAndProtocolsAreForTheDesktop) {
   window_->set_title("egaview - TEST.ARC - 3/12 - 320\u00d7200");
   pump();
