@@ -260,6 +260,9 @@ ScreenState X11Window::wait_for_events(int wait_ms, int input_descriptor, std::d
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
   const int connection_descriptor = xcb_get_file_descriptor(connection_.get());
   Redraws redraws;
+  // Flushed first: a flush that finds the socket full reads what the server
+  // sent meanwhile, and those events would be missed by the poll.
+  flush_or_end();
   while (!handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
     int timeout_ms = no_time_limit_ms;
     if (wait_ms != no_time_limit_ms) {
@@ -267,7 +270,6 @@ ScreenState X11Window::wait_for_events(int wait_ms, int input_descriptor, std::d
           static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
       if (timeout_ms <= 0) break;
     }
-    flush_or_end();
     pollfd entries[2] = {{connection_descriptor, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
     const nfds_t watched = input_descriptor != no_descriptor ? 2 : 1;
     // A signal, or nothing before the time-out: the host sees to it.
