@@ -3,10 +3,12 @@
 DESTDIR, each checked by its validator (desktop-file-validate, appstreamcli,
 xmllint); the file type known to GIO, mimetype and xdg-mime once
 update-mime-database has read it, without taking over the ARC archives made
-by arc that share its name; the thumbnailer run as GNOME's thumbnail library
-runs it and by XFCE's tumbler service; the icon's SVG rendered by librsvg equal to
-its PNGs and to the viewer's window icon; the bash completions in bash; and
-the Debian package that cpack makes, checked by lintian.
+by arc that share its name; the menu entry started by gtk-launch on paths
+that DOS would have refused; the thumbnailer run as GNOME's thumbnail
+library runs it and by XFCE's tumbler service; the icon's SVG rendered by
+librsvg equal to its PNGs and to the viewer's window icon; the bash
+completions in bash; and the Debian package that cpack makes, checked by
+lintian.
 
 Usage: desktop_test.py --build-dir DIR
 """
