@@ -44,7 +44,7 @@ if (pngNames.length < 2) throw new Error("egaarc export gave no pictures: " + ex
 const files = Object.fromEntries(fs.readdirSync(webDir).map((name) => [name, path.join(webDir, name)]));
 files["peer.html"] = path.join(benchDir, "web_png_peer.html");
 const types = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".png": "image/png" };
+                ".png": "image/png", ".webmanifest": "application/manifest+json" };
 const server = http.createServer((request, response) => {
   const name = new URL(request.url, "http://localhost").pathname.slice(1);
   if (!files[name]) {

@@ -191,9 +191,20 @@ var Module = {
     statusElement.textContent = "Drop an archive on the page, or choose one.";
     page.ready = true;
     moduleStarted();
+    keepForUseOffline();
   },
   onAbort(what) { statusElement.textContent = "The viewer stopped: " + what; },
 };
+
+// Once visited, the page works offline (service_worker.js). The worker
+// fetches the files it keeps itself: asked for once the module has arrived,
+// it takes no share of the link from the page's first download. Browsers give
+// service workers only to pages of secure origins (https, localhost).
+function keepForUseOffline() {
+  if (!("serviceWorker" in navigator)) return;
+  navigator.serviceWorker.register("service_worker.js")
+    .catch((error) => console.warn("The page is not kept for use offline:", error));
+}
 
 // The name as the viewer looks it up (served_archive.js); null for a name it
 // refuses, for which nothing is fetched.

@@ -8,6 +8,7 @@
 // Usage: node page_test.mjs --web-dir DIR --fixtures-program PROGRAM --demo-archive FILE
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
@@ -38,7 +39,8 @@ const waitLimitMs = 30000;
 const screenWidthPx = 320;
 const screenHeightPx = 200;
 const banner = "Vellmoor Software Productions EGA picture viewer. Korvane. 16-jul-2017.";
-const pageFiles = ["index.html", "page.css", "page.js", "served_archive.js", "egaview-48.png"];
+const pageFiles = ["index.html", "page.css", "page.js", "served_archive.js", "manifest.webmanifest", "egaview-48.png",
+                   "egaview-256.png", "service_worker.js"];
 const moduleFiles = ["egaview.js", "egaview.wasm"];
 const siteFiles = [...pageFiles, ...moduleFiles];
 const maxPageBytes = 200 * 1024;
@@ -58,13 +60,15 @@ let baseUrl;
 let browser;
 
 const contentTypes = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript",
-                       ".wasm": "application/wasm", ".png": "image/png" };
+                       ".wasm": "application/wasm", ".png": "image/png", ".webmanifest": "application/manifest+json" };
 
 // A web server of a folder as servers of static files are: a file is served
 // as it is; a folder is served (its listing) at its name with a "/", and
 // redirected there without it; anything else is 404. The site's files are
-// served in the page's folder, /page/. Each request's path is recorded,
+// served in the page's folder, /page/, as the build made them unless
+// siteOverrides holds other bytes for one. Each request's path is recorded,
 // decoded.
+const siteOverrides = new Map();
 function startServer(root, requests) {
   const server = http.createServer((request, response) => {
     const pathname = new URL(request.url, "http://localhost").pathname;
@@ -99,7 +103,9 @@ function startServer(root, requests) {
       } else if (pathname.endsWith("/")) {
         notFound();
       } else {
-        fs.readFile(file, (readError, bytes) => {
+        const override = names.length === 2 && names[0] === "page" ? siteOverrides.get(names[1]) : undefined;
+        const read = override === undefined ? fs.readFile : (_, done) => done(null, override);
+        read(file, (readError, bytes) => {
           if (readError) {
             notFound();
             return;
@@ -302,19 +308,41 @@ const giveArchive = {
   },
   async drop(name, options = {}) {
     const page = await openPage("", options);
-    const bytes = Array.from(archiveBytes(name));
-    const dataTransfer = await page.evaluateHandle(
-      ([fileName, fileBytes]) => {
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([new Uint8Array(fileBytes)], fileName));
-        return transfer;
-      },
-      [name, bytes],
-    );
-    await page.dispatchEvent("body", "drop", { dataTransfer });
+    await dropArchive(page, name);
     return page;
   },
 };
+
+async function dropArchive(page, name) {
+  const bytes = Array.from(archiveBytes(name));
+  const dataTransfer = await page.evaluateHandle(
+    ([fileName, fileBytes]) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(fileBytes)], fileName));
+      return transfer;
+    },
+    [name, bytes],
+  );
+  await page.dispatchEvent("body", "drop", { dataTransfer });
+}
+
+// Until the asynchronous predicate, evaluated in the page, holds
+// (waitForFunction takes its promise for true).
+async function waitUntil(page, what, predicate, argument) {
+  for (const startMs = Date.now(); Date.now() - startMs < waitLimitMs;) {
+    if (await page.evaluate(predicate, argument)) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`not within ${waitLimitMs} ms: ${what}`);
+}
+
+// Until the page's service worker has kept the site and controls the page.
+async function waitForServiceWorker(page) {
+  await waitUntil(page, "the service worker", async () => {
+    await navigator.serviceWorker.ready;
+    return navigator.serviceWorker.controller !== null;
+  });
+}
 
 describe("pictures on the canvas are the native viewer's frames", () => {
   for (const name of ["demo.arc", "random.arc"]) {
@@ -590,17 +618,93 @@ describe("the page", () => {
     }
   });
 
-  test("the page fetches nothing but itself, its module and the archive", async () => {
+  test("the page fetches nothing but its own files and the archive", async () => {
     requests.length = 0;
     const page = await giveArchive.query("demo.arc");
     await settle(page);
+    await waitForServiceWorker(page);
     await closePage(page);
-    assert.deepEqual([...new Set(requests)].sort(), ["demo.arc", ...siteFiles].map((name) => "/page/" + name).sort());
+    const fetched = new Set(requests);
+    const allowed = ["demo.arc", ...siteFiles].map((name) => "/page/" + name);
+    assert.deepEqual([...fetched].filter((name) => !allowed.includes(name)), []);
+    for (const name of ["demo.arc", "index.html", ...moduleFiles]) assert.ok(fetched.has("/page/" + name), name);
   });
 
-  test("the page's folder holds the page and the module alone, together at most 200 KB", () => {
+  test("the page's folder holds the site's files alone, together at most 200 KB", () => {
     assert.deepEqual(fs.readdirSync(webDir).sort(), [...siteFiles].sort());
     const bytes = siteFiles.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
     assert.ok(bytes <= maxPageBytes, `${bytes} bytes`);
+  });
+});
+
+describe("offline", () => {
+  test("once visited, the page reloads without a network and shows a dropped archive", async () => {
+    const page = await openPage();
+    await waitForServiceWorker(page);
+    await page.context().setOffline(true);
+    requests.length = 0;
+    await page.reload();
+    await waitForModule(page);
+    await dropArchive(page, "demo.arc");
+    await assertKeyScript(page, archiveFixture("demo.arc"));
+    assert.deepEqual(requests, []);
+    await closePage(page);
+  });
+
+  test("the worker keeps every file of the site, its version a hash of them all", () => {
+    const worker = fs.readFileSync(path.join(webDir, "service_worker.js"), "utf8");
+    const kept = JSON.parse(/^const keptFiles = (\[.*\]);$/m.exec(worker)[1]);
+    assert.deepEqual([...kept].sort(), siteFiles.filter((name) => name !== "service_worker.js").sort());
+    const hashes = kept.map((name) => crypto.createHash("sha256").update(fs.readFileSync(path.join(webDir, name)))
+      .digest("hex")).join("");
+    assert.match(worker, new RegExp(`^const version = "${crypto.createHash("sha256").update(hashes).digest("hex")}";$`, "m"));
+  });
+
+  test("a new build is taken on the next visit, and the files before it go", async () => {
+    const page = await openPage();
+    await waitForServiceWorker(page);
+    const worker = fs.readFileSync(path.join(webDir, "service_worker.js"), "utf8");
+    const version = /^const version = "([0-9a-f]+)";$/m.exec(worker)[1];
+    const newVersion = "0".repeat(version.length);
+    const cacheNames = () => page.evaluate(() => caches.keys());
+    assert.deepEqual(await cacheNames(), [`egaview-${version}`]);
+    // Another build: another page, and a worker of another version.
+    const html = fs.readFileSync(path.join(webDir, "index.html"), "utf8");
+    siteOverrides.set("index.html", Buffer.from(html.replace("<head>", '<head>\n<meta name="build" content="another">')));
+    siteOverrides.set("service_worker.js", Buffer.from(worker.replace(version, newVersion)));
+    try {
+      // The reload is the visit that finds the new worker; the one after it
+      // is the new worker's.
+      await page.reload();
+      await waitUntil(page, "the new worker's files alone", async (name) => (await caches.keys()).join() === name,
+                      `egaview-${newVersion}`);
+      await page.reload();
+      await waitForModule(page);
+      assert.equal(await page.evaluate(() => document.querySelector('meta[name="build"]')?.content), "another");
+    } finally {
+      siteOverrides.clear();
+    }
+    await closePage(page);
+  });
+
+  test("the page can be installed", async () => {
+    // A browser with a profile of its own: nothing installs in an incognito one.
+    const profileDir = fs.mkdtempSync(path.join(os.tmpdir(), "egaview-profile-"));
+    const context = await chromium.launchPersistentContext(profileDir,
+      { executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+    try {
+      const page = context.pages()[0] ?? await context.newPage();
+      await page.goto(baseUrl + "index.html");
+      await waitForModule(page);
+      await waitForServiceWorker(page);
+      const session = await context.newCDPSession(page);
+      const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+      const manifest = await session.send("Page.getAppManifest");
+      assert.deepEqual(installabilityErrors, []);
+      assert.deepEqual(manifest.errors, []);
+    } finally {
+      await context.close();
+      fs.rmSync(profileDir, { recursive: true, force: true });
+    }
   });
 });
