@@ -93,7 +93,9 @@ async function timeToPicture(page, side, action, argument) {
 }
 
 async function round(side) {
-  const page = await browser.newPage();
+  // No service worker: the page's would download the site again while it
+  // is being timed.
+  const page = await browser.newPage({ serviceWorkers: "block" });
   await page.goto(side.url);
   await page.waitForFunction(side.ready);
   const transfer = await page.evaluateHandle((dropped) => {
