@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """A handful of end-to-end runs of the viewer under valgrind memcheck: no
-invalid read or write, no use of uninitialised memory, no leak of our own.
-Leaks inside the system's libraries are suppressed by tests/valgrind.supp,
-which names each.
+invalid read or write, no use of uninitialised memory, no leak, with no
+suppression (the window loads no library at run time).
 
 Usage: valgrind_memcheck_test.py --build-dir DIR. Skipped (exit 0) when
 valgrind is missing, and for a sanitized build, which valgrind cannot run.
@@ -19,11 +18,9 @@ from viewer_runs import (ARCHIVE_DELETED_BETWEEN_PICTURES, NAME,
                          error_report, kind_report, missing_report, raw_archive, record)
 
 BUILD_DIR = viewer_runs.parse_build_dir()
-# Memcheck runs the viewer 20 to 50 times slower; the window's first frame
-# through Mesa's software GL took up to 35 s.
+# Memcheck runs the viewer 20 to 50 times slower.
 viewer_runs.scale_limits(10)
 EGAVIEW = os.path.join(BUILD_DIR, "egaview")
-SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "valgrind.supp")
 # What valgrind exits with when it found an error.
 ERRORS_FOUND = 99
 
@@ -52,11 +49,8 @@ class ValgrindMemcheckTest(unittest.TestCase):
         for name, data in files.items():
             with open(os.path.join(directory, name), "wb") as file:
                 file.write(data)
-        # --keep-debuginfo: libraries unloaded at exit keep their names in the
-        # stacks that the suppressions match.
         command = ["valgrind", "-q", f"--error-exitcode={ERRORS_FOUND}", "--leak-check=full",
-                   "--errors-for-leak-kinds=definite,indirect", "--keep-debuginfo=yes",
-                   f"--suppressions={SUPPRESSIONS}", EGAVIEW] + arguments
+                   "--errors-for-leak-kinds=definite,indirect", EGAVIEW] + arguments
         run = viewer_runs.ViewerRun(command, directory, environment or viewer_runs.viewer_environment(draws))
         outcome = run.outcome_after(steps)
         check_outcome(self, outcome, status, output)

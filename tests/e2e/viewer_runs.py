@@ -27,8 +27,7 @@ import threading
 import time
 
 # A run ends, and what a test waits for arrives, well within a second or two
-# (a window's first frame under valgrind takes up to about 35 s); a run still
-# going after these limits has hung. A harness that runs the viewer under a
+# (under valgrind, a few); a run still going after these limits has hung. A harness that runs the viewer under a
 # slower tool scales them with scale_limits.
 RUN_LIMIT_S = 60
 WAIT_LIMIT_S = 30
