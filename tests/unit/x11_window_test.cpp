@@ -92,19 +92,27 @@ std::vector<std::uint32_t> expected_window(const Framebuffer& frame, int width, 
   return pixels;
 }
 
-enum class Transport { shared_memory, put_image };
+// How the window reaches the server: through a local socket with shared
+// memory, through one to a server without MIT-SHM, and over TCP (as with
+// ssh -X), where no memory can be shared; the last two send PutImage.
+enum class Connection { local, no_shared_memory, tcp };
 
 // A window on its own Xvfb, and the test's connection to the same server.
-class X11WindowTest : public ::testing::TestWithParam<Transport> {
+class X11WindowTest : public ::testing::TestWithParam<Connection> {
  protected:
   void SetUp() override {
-    if (GetParam() == Transport::put_image) {
-      server_ = std::make_unique<XServer>(std::initializer_list<const char*>{"-extension", "MIT-SHM"});
-    } else {
-      server_ = std::make_unique<XServer>();
+    switch (GetParam()) {
+      case Connection::local: server_ = std::make_unique<XServer>(); break;
+      case Connection::no_shared_memory:
+        server_ = std::make_unique<XServer>(std::initializer_list<const char*>{"-extension", "MIT-SHM"});
+        break;
+      case Connection::tcp:
+        server_ = std::make_unique<XServer>(std::initializer_list<const char*>{"-listen", "tcp", "-ac"});
+        break;
     }
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb not found";
-    display_ = std::make_unique<DisplayVariable>(server_->display());
+    display_ = std::make_unique<DisplayVariable>((GetParam() == Connection::tcp ? "127.0.0.1" : "") +
+                                                 server_->display());
     connection_ = xcb_connect(server_->display().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection_), 0);
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -490,10 +498,15 @@ TEST_P(X11WindowTest, TheXServerGoingAwayEndsTheProgramWithALineAndStatus1) {
       ::testing::ExitedWithCode(1), "egaview: the connection to the X server was lost");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, X11WindowTest,
-                         ::testing::Values(Transport::shared_memory, Transport::put_image),
-                         [](const ::testing::TestParamInfo<Transport>& info) {
-                           return info.param == Transport::shared_memory ? "SharedMemory" : "PutImage";
+INSTANTIATE_TEST_SUITE_P(EveryConnection, X11WindowTest,
+                         ::testing::Values(Connection::local, Connection::no_shared_memory, Connection::tcp),
+                         [](const ::testing::TestParamInfo<Connection>& info) {
+                           switch (info.param) {
+                             case Connection::local: return "Local";
+                             case Connection::no_shared_memory: return "NoSharedMemory";
+                             case Connection::tcp: return "Tcp";
+                           }
+                           return "";
                          });
 
 // --- Opening ---------------------------------------------------------------
