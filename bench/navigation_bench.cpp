@@ -63,7 +63,7 @@ std::vector<std::string> tour_keys(int picture_count) {
 }
 
 void BM_NavigationTour(benchmark::State& state) {
-  static const std::unique_ptr<Screen> screen = open_screen("navigation_bench", ScreenChoice::window);
+  static const std::unique_ptr<Screen> screen = open_screen("navigation_bench", ScreenChoice::window, 0);
   if (!screen) {
     state.SkipWithError("no window: set DISPLAY");
     return;

@@ -270,10 +270,11 @@ std::optional<CursorReport> find_cursor_report(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int timeout_ms,
-                                                    std::string& early_input) {
+std::optional<CursorAnswer> query_cursor_position(int in_fd, int out_fd, int timeout_ms,
+                                                  std::string& early_input) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Clock::time_point asked = Clock::now();
+  const Clock::time_point deadline = asked + std::chrono::milliseconds(timeout_ms);
   const Clock::time_point report_deadline =
       deadline + std::chrono::milliseconds(unfinished_sequence_bound_ms);
   write_all(out_fd, "\x1b[6n");
@@ -282,7 +283,8 @@ std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int t
     if (const std::optional<CursorReport> report = find_cursor_report(bytes)) {
       early_input.append(bytes, 0, report->begin);
       early_input.append(bytes, report->end);
-      return report->position;
+      const auto round_trip = std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - asked);
+      return CursorAnswer{report->position, static_cast<int>(round_trip.count())};
     }
     // A report begun when the wait ends is read to its end, within its bound.
     const Clock::time_point until = ends_in_begun_report(bytes) ? report_deadline : deadline;

@@ -58,12 +58,19 @@ struct CursorReport {
 
 std::optional<CursorReport> find_cursor_report(std::string_view bytes);
 
+// Where the cursor is, and how long the terminal took to tell: the round
+// trip of the link to it.
+struct CursorAnswer {
+  CursorPosition position;
+  int round_trip_ms = 0;
+};
+
 // Asks the terminal (queried on out_fd, answering on in_fd, in raw mode)
 // where its cursor is, waiting at most timeout_ms for the answer. Bytes
 // read that are not the answer are keys typed early: they are appended to
 // early_input. Nothing when the terminal does not answer in time.
-std::optional<CursorPosition> query_cursor_position(int in_fd, int out_fd, int timeout_ms,
-                                                    std::string& early_input);
+std::optional<CursorAnswer> query_cursor_position(int in_fd, int out_fd, int timeout_ms,
+                                                  std::string& early_input);
 
 // While the terminal is the graphics screen: leave_bytes put it back as the
 // text screen and enter_bytes make it the graphics screen again. The session

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -41,9 +42,10 @@ struct Shown {
   std::deque<std::string> keys;
 };
 
-Shown show_one_frame(const PseudoTerminal& terminal) {
-  std::unique_ptr<Screen> screen = make_terminal_screen(terminal.terminal_fd(), terminal.terminal_fd(),
-                                                        AnswerChannel::keyboard_is_the_terminal);
+Shown show_one_frame(const PseudoTerminal& terminal, int link_round_trip_ms = 0) {
+  std::unique_ptr<Screen> screen =
+      make_terminal_screen(terminal.terminal_fd(), terminal.terminal_fd(),
+                           AnswerChannel::keyboard_is_the_terminal, link_round_trip_ms);
   Shown shown;
   EXPECT_TRUE(screen->open("title"));
   shown.opening = terminal.output(50);
@@ -109,12 +111,27 @@ TEST(TerminalScreen, ATerminalThatAnswersNothingGetsSymbolsAfterTheTimeOut) {
   unsetenv("COLORTERM");
 }
 
+// Answers later than the answer wait alone, within the link's round trip on
+// top of it, still count.
+TEST(TerminalScreen, TheAnswerWaitHasRoomForTheLinksRoundTrip) {
+  PseudoTerminal terminal;
+  prepare(terminal, 200, 120);
+  std::thread late_answers([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(terminal_answer_timeout_ms + 300));
+    terminal.type(kitty_answers);
+  });
+  const Shown shown = show_one_frame(terminal, 1000);
+  late_answers.join();
+  EXPECT_NE(shown.picture.find("\x1b_Ga=T,f=24,o=z,"), std::string::npos) << shown.picture.substr(0, 80);
+  EXPECT_TRUE(shown.keys.empty());
+}
+
 TEST(TerminalScreen, AResizeDrawsThePictureAnewAtTheNewSize) {
   PseudoTerminal terminal;
   prepare(terminal, 0, 0);
   terminal.type("\x1b[?1;2c");
   std::unique_ptr<Screen> screen = make_terminal_screen(terminal.terminal_fd(), terminal.terminal_fd(),
-                                                        AnswerChannel::keyboard_is_the_terminal);
+                                                        AnswerChannel::keyboard_is_the_terminal, 0);
   ASSERT_TRUE(screen->open("title"));
   terminal.output(50);
   screen->present(Framebuffer{});
@@ -135,7 +152,7 @@ TEST(TerminalScreen, AResizeDrawsThePictureAnewAtTheNewSize) {
 TEST(TerminalScreen, OutputThatIsNoTerminalIsNoScreen) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  std::unique_ptr<Screen> screen = make_terminal_screen(fds[0], fds[1], AnswerChannel::none);
+  std::unique_ptr<Screen> screen = make_terminal_screen(fds[0], fds[1], AnswerChannel::none, 0);
   EXPECT_FALSE(screen->open("title"));
   screen->close();
   close(fds[1]);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -168,13 +169,47 @@ TEST(QueryCursorPosition, ReadsTheAnswerAndKeepsKeysTypedAroundIt) {
   TerminalSession session(terminal.terminal_fd(), KeyboardMode::raw);
   terminal.type("ab\x1b[7;33Rcd");
   std::string early_input;
-  const std::optional<CursorPosition> position =
+  const std::optional<CursorAnswer> answer =
       query_cursor_position(terminal.terminal_fd(), terminal.terminal_fd(), 1000, early_input);
-  ASSERT_TRUE(position.has_value());
-  EXPECT_EQ(position->row, 7);
-  EXPECT_EQ(position->column, 33);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->position.row, 7);
+  EXPECT_EQ(answer->position.column, 33);
   EXPECT_EQ(early_input, "abcd");
   EXPECT_EQ(terminal.output(0), "\x1b[6n");
+}
+
+TEST(QueryCursorPosition, MeasuresTheRoundTrip) {
+  PseudoTerminal terminal;
+  TerminalSession session(terminal.terminal_fd(), KeyboardMode::raw);
+  std::thread late_answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal.type("\x1b[2;1R");
+  });
+  std::string early_input;
+  const std::optional<CursorAnswer> answer =
+      query_cursor_position(terminal.terminal_fd(), terminal.terminal_fd(), 2000, early_input);
+  late_answer.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_GE(answer->round_trip_ms, 150);
+  EXPECT_EQ(early_input, "");
+}
+
+// A report begun when the wait ends is read to its end, not left as keys.
+TEST(QueryCursorPosition, AReportBegunWhenTheWaitEndsIsReadToItsEnd) {
+  PseudoTerminal terminal;
+  TerminalSession session(terminal.terminal_fd(), KeyboardMode::raw);
+  terminal.type("x\x1b[2;");
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    terminal.type("1R");
+  });
+  std::string early_input;
+  const std::optional<CursorAnswer> answer =
+      query_cursor_position(terminal.terminal_fd(), terminal.terminal_fd(), 20, early_input);
+  rest.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->position.row, 2);
+  EXPECT_EQ(early_input, "x");
 }
 
 TEST(QueryCursorPosition, WithoutAnAnswerKeepsEverythingReadAsKeys) {

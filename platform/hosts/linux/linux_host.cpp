@@ -13,8 +13,11 @@ namespace {
 // terminals send the rest of a sequence within a few milliseconds.
 constexpr auto escape_timeout = std::chrono::milliseconds(40);
 
-// How long the terminal may take to tell where its cursor is.
-constexpr int cursor_query_timeout_ms = 100;
+// How long the terminal may take to tell where its cursor is. Every terminal
+// answers at once, so the wait is the link's round trip: long enough for a
+// terminal a second away each way. Only a terminal that answers nothing
+// costs the whole wait, once.
+constexpr int cursor_query_timeout_ms = 2000;
 
 // A closed standard descriptor would go to the next file opened: the archive
 // file would then receive the console output. /dev/null takes its place.
@@ -44,13 +47,14 @@ TextScreen LinuxHost::find_text_screen() {
   TextScreen screen{size.columns, size.rows, size.rows, 1};
   if (input_kind_ != InputKind::terminal || !same_terminal(STDIN_FILENO, STDOUT_FILENO)) return screen;
   std::string early_input;
-  const std::optional<CursorPosition> cursor =
+  const std::optional<CursorAnswer> cursor =
       query_cursor_position(STDIN_FILENO, STDOUT_FILENO, cursor_query_timeout_ms, early_input);
   if (!cursor) decoder_.expect_cursor_report();
   if (!early_input.empty()) feed_terminal_bytes(early_input);
   if (cursor) {
-    screen.cursor_row = std::clamp(cursor->row, 1, screen.rows);
-    screen.cursor_column = std::clamp(cursor->column, 1, screen.columns);
+    screen.cursor_row = std::clamp(cursor->position.row, 1, screen.rows);
+    screen.cursor_column = std::clamp(cursor->position.column, 1, screen.columns);
+    link_round_trip_ms_ = cursor->round_trip_ms;
   }
   return screen;
 }
@@ -151,7 +155,7 @@ int LinuxHost::shortened_for_pending_input(int wait_ms) const {
 }
 
 bool LinuxHost::open_graphics_screen(std::string_view title) {
-  screen_ = open_screen(title, screen_choice_);
+  screen_ = open_screen(title, screen_choice_, link_round_trip_ms_);
   return static_cast<bool>(screen_);
 }
 

@@ -62,6 +62,7 @@ class LinuxHost final : public Host {
   Clock::time_point last_terminal_byte_time_{};
   Clock::time_point sequence_began_time_{};  // of the sequence the decoder holds
   TextScreen text_screen_;
+  int link_round_trip_ms_ = 0;  // measured by the first query; 0 while unknown
   bool standard_input_ended_ = false;
   bool screen_closed_ = false;
   KeyQueue keys_;

@@ -30,12 +30,13 @@ std::unique_ptr<Screen> open_window(std::string_view title) {
 
 }  // namespace
 
-std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice) {
+std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice, int link_round_trip_ms) {
   if (choice != ScreenChoice::terminal) {
     if (std::unique_ptr<Screen> screen = open_window(title)) return screen;
   }
   if (choice != ScreenChoice::window) {
-    if (std::unique_ptr<Screen> screen = make_terminal_screen(); screen->open(title)) return screen;
+    if (std::unique_ptr<Screen> screen = make_terminal_screen(link_round_trip_ms); screen->open(title))
+      return screen;
   }
   return nullptr;
 }

@@ -14,7 +14,8 @@ namespace egaview {
 enum class ScreenChoice { window_else_terminal, window, terminal };
 
 // The first screen of the choice, in order of preference, that opens here
-// with title; nullptr when none can be shown.
-std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice);
+// with title; nullptr when none can be shown. The terminal's answers may
+// take link_round_trip_ms longer to come.
+std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice, int link_round_trip_ms);
 
 }  // namespace egaview

@@ -34,9 +34,9 @@ std::string leave_bytes(PictureProtocol protocol) {
 // The answers that come within the answer wait. A sequence begun when the
 // wait ends is read to its end, within its own bound; one that does not end
 // by then is dropped, never taken for keys.
-TerminalAnswers ask_terminal(int in_fd, int out_fd, std::string& early_input) {
+TerminalAnswers ask_terminal(int in_fd, int out_fd, int answer_wait_ms, std::string& early_input) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(terminal_answer_timeout_ms);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answer_wait_ms);
   const Clock::time_point sequence_deadline =
       deadline + std::chrono::milliseconds(unfinished_sequence_bound_ms);
   write_all(out_fd, terminal_queries);
@@ -91,8 +91,8 @@ namespace {
 
 class TerminalScreen final : public Screen {
  public:
-  TerminalScreen(int in_fd, int out_fd, AnswerChannel channel)
-      : in_fd_(in_fd), out_fd_(out_fd), channel_(channel) {}
+  TerminalScreen(int in_fd, int out_fd, AnswerChannel channel, int link_round_trip_ms)
+      : in_fd_(in_fd), out_fd_(out_fd), channel_(channel), link_round_trip_ms_(link_round_trip_ms) {}
   ~TerminalScreen() override { close(); }
 
   bool open(std::string_view title) override;
@@ -109,6 +109,7 @@ class TerminalScreen final : public Screen {
   int in_fd_;
   int out_fd_;
   AnswerChannel channel_;
+  int link_round_trip_ms_;
   bool open_ = false;
   TerminalAnswers answers_;
   bool inside_multiplexer_ = false;
@@ -129,7 +130,7 @@ bool TerminalScreen::open(std::string_view) {
   write_all(out_fd_, enter_bytes);
   if (channel_ == AnswerChannel::keyboard_is_the_terminal) {
     std::string early_input;
-    answers_ = ask_terminal(in_fd_, out_fd_, early_input);
+    answers_ = ask_terminal(in_fd_, out_fd_, terminal_answer_timeout_ms + link_round_trip_ms_, early_input);
     TerminalKeyDecoder decoder;
     decoder.feed(early_input);
     decoder.input_idle();
@@ -225,15 +226,16 @@ void TerminalScreen::draw(bool whole_screen) {
 
 }  // namespace
 
-std::unique_ptr<Screen> make_terminal_screen(int in_fd, int out_fd, AnswerChannel channel) {
-  return std::make_unique<TerminalScreen>(in_fd, out_fd, channel);
+std::unique_ptr<Screen> make_terminal_screen(int in_fd, int out_fd, AnswerChannel channel,
+                                             int link_round_trip_ms) {
+  return std::make_unique<TerminalScreen>(in_fd, out_fd, channel, link_round_trip_ms);
 }
 
-std::unique_ptr<Screen> make_terminal_screen() {
+std::unique_ptr<Screen> make_terminal_screen(int link_round_trip_ms) {
   const AnswerChannel channel = same_terminal(STDIN_FILENO, STDOUT_FILENO)
                                     ? AnswerChannel::keyboard_is_the_terminal
                                     : AnswerChannel::none;
-  return make_terminal_screen(STDIN_FILENO, STDOUT_FILENO, channel);
+  return make_terminal_screen(STDIN_FILENO, STDOUT_FILENO, channel, link_round_trip_ms);
 }
 
 }  // namespace egaview

@@ -21,9 +21,9 @@ namespace egaview {
 // terminal the pictures go to.
 enum class AnswerChannel { keyboard_is_the_terminal, none };
 
-// How long a terminal may take to answer the queries; one that does not know
-// them still answers DA1 at once, so this is spent only on a terminal that
-// answers nothing.
+// How long a terminal may take to answer the queries, on top of the round
+// trip of the link to it; one that does not know them still answers DA1 at
+// once, so this is spent only on a terminal that answers nothing.
 inline constexpr int terminal_answer_timeout_ms = 300;
 
 // What the terminal screen draws with, from the answers and the
@@ -48,14 +48,16 @@ std::optional<PixelExtent> trusted_cell_size(const TerminalAnswers& answers, int
 
 // A screen not yet open: the terminal on standard output once opened, asked
 // what it can do when standard input is the same terminal (a terminal that
-// cannot be asked gets symbols). Its open is false when standard output is
+// cannot be asked gets symbols), the answers awaited for the link's round
+// trip longer. Its open is false when standard output is
 // no terminal. The keys typed while it waited for the terminal's answers are
 // appended at its first wait_for_events; all later keys come from standard
 // input, which the host reads.
-std::unique_ptr<Screen> make_terminal_screen();
+std::unique_ptr<Screen> make_terminal_screen(int link_round_trip_ms);
 
 // The terminal screen on any pair of descriptors, for tests: pictures go to
 // out_fd; answers are read from in_fd when channel says they can be.
-std::unique_ptr<Screen> make_terminal_screen(int in_fd, int out_fd, AnswerChannel channel);
+std::unique_ptr<Screen> make_terminal_screen(int in_fd, int out_fd, AnswerChannel channel,
+                                             int link_round_trip_ms);
 
 }  // namespace egaview
