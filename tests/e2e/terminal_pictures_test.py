@@ -193,8 +193,9 @@ def chromatic_pixels(shot):
 PIXEL_TERMINALS_MISSING = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK) else [IMPORT])
 
 
-class PixelTerminalTest(unittest.TestCase):
-    """A terminal window on Xvfb running the viewer with no window system."""
+class PixelTerminal:
+    """A terminal window on Xvfb running the viewer with no window system:
+    what the tests of such terminals share."""
 
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="egaview-terminal-pictures-")
@@ -235,28 +236,14 @@ class PixelTerminalTest(unittest.TestCase):
             time.sleep(0.1)
         self.fail(f"{what} did not appear: {difference}")
 
-    def tour(self, window, run, placement, tolerance):
-        """The first picture, then each key of the tour, then Esc."""
-        left, top, width, height = placement
-        screenshots = Screenshots(self.x_server, window)
-        expected = [sampled(p, width, height) for p in PICTURES]
-        self.wait_for_picture(screenshots, expected[0], left, top, tolerance, "the first picture")
-        for key, shown in TOUR:
-            self.press(window, key)
-            self.wait_for_picture(screenshots, expected[shown], left, top, tolerance, f"picture {shown} after {key}")
-        self.press(window, "Escape")
-        run.check_ended_with_esc()
-        deadline = time.monotonic() + WAIT_SECONDS
-        while chromatic_pixels(screenshots.take()) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(chromatic_pixels(screenshots.take()), 0, "the picture stayed after the end")
+    def start_xterm_vt340(self, command):
+        return self.start_terminal(["xterm", "-ti", "vt340", "-geometry", "100x40", "-title", "egaview-sixel",
+                                    "-xrm", "XTerm*internalBorder: 2", "-e", *command], "egaview-sixel")
 
-    @unittest.skipIf(PIXEL_TERMINALS_MISSING or not shutil.which("xterm"), "xterm or the X tools are missing")
-    def test_sixel_in_xterm_vt340(self):
-        run = ScriptedRun(self, self.directory)
-        script = write_run_script(self.directory, "--terminal four.arc")
-        window = self.start_terminal(["xterm", "-ti", "vt340", "-geometry", "100x40", "-title", "egaview-sixel",
-                                      "-xrm", "XTerm*internalBorder: 2", "-e", "sh", script], "egaview-sixel")
+    @staticmethod
+    def sixel_placement(run):
+        """Where the sixel picture shows in xterm's window: (left, top,
+        width, height) in pixels."""
         columns, rows, width_px, height_px = run.terminal_size()
         # The kernel's pixel size counts the border of 2 on each side; a
         # sixel image starts at a cell's corner and stays above the last row.
@@ -266,9 +253,33 @@ class PixelTerminalTest(unittest.TestCase):
         width, height = area_43(min(room_width, 1000), min(room_height, 1000))
         column = (room_width - width) // 2 // cell_width
         row = (room_height - height) // 2 // cell_height
-        placement = (border + column * cell_width, border + row * cell_height, width, height)
+        return border + column * cell_width, border + row * cell_height, width, height
+
+    def tour(self, window, run, placement, tolerance, tour=TOUR):
+        """The first picture, then each key of the tour, then Esc."""
+        left, top, width, height = placement
+        screenshots = Screenshots(self.x_server, window)
+        expected = [sampled(p, width, height) for p in PICTURES]
+        self.wait_for_picture(screenshots, expected[0], left, top, tolerance, "the first picture")
+        for key, shown in tour:
+            self.press(window, key)
+            self.wait_for_picture(screenshots, expected[shown], left, top, tolerance, f"picture {shown} after {key}")
+        self.press(window, "Escape")
+        run.check_ended_with_esc()
+        deadline = time.monotonic() + WAIT_SECONDS
+        while chromatic_pixels(screenshots.take()) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(chromatic_pixels(screenshots.take()), 0, "the picture stayed after the end")
+
+
+class PixelTerminalTest(PixelTerminal, unittest.TestCase):
+    @unittest.skipIf(PIXEL_TERMINALS_MISSING or not shutil.which("xterm"), "xterm or the X tools are missing")
+    def test_sixel_in_xterm_vt340(self):
+        run = ScriptedRun(self, self.directory)
+        script = write_run_script(self.directory, "--terminal four.arc")
+        window = self.start_xterm_vt340(["sh", script])
         # Sixel colours are whole percent: within 3 of the EGA colour.
-        self.tour(window, run, placement, tolerance=3)
+        self.tour(window, run, self.sixel_placement(run), tolerance=3)
 
     @unittest.skipIf(PIXEL_TERMINALS_MISSING or not shutil.which("kitty"), "kitty or the X tools are missing")
     def test_kitty_graphics_in_kitty(self):
@@ -376,21 +387,30 @@ def symbols_placement(columns, rows):
     return (columns - width) // 2, (rows - height) // 2, width, height
 
 
-@unittest.skipIf(shutil.which("tmux") is None, "tmux is missing")
-class SymbolsInTmuxTest(unittest.TestCase):
+class SymbolsInTmux:
+    """A tmux pane running the viewer with no window system: what the
+    tests of symbols share."""
+
     def setUp(self):
         self.directory = tempfile.mkdtemp(prefix="egaview-terminal-symbols-")
         self.addCleanup(shutil.rmtree, self.directory)
         with open(os.path.join(self.directory, "four.arc"), "wb") as file:
             file.write(archive([picture_record(p) for p in PICTURES]))
 
-    def start(self, colorterm, viewer_arguments="four.arc", environment_prefix=""):
+    def start(self, colorterm, viewer_arguments="four.arc", environment_prefix="", relay=None):
+        """relay: a command that runs the script's command line, as the
+        pane's."""
         environment = dict(os.environ, TERM="xterm-256color")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX"):
             environment.pop(name, None)
         prefix = environment_prefix + (f"COLORTERM={colorterm} " if colorterm else "")
         # No option: with no window system named the terminal is chosen.
         script = write_run_script(self.directory, viewer_arguments, prefix)
+        if relay:
+            relayed = os.path.join(self.directory, "relayed.sh")
+            with open(relayed, "w") as file:
+                file.write(" ".join(f"'{word}'" for word in relay + ["sh", script]) + "\n")
+            script = relayed
         pane = Pane(script, 80, 25, environment)
         self.addCleanup(pane.close)
         return pane, ScriptedRun(self, self.directory)
@@ -411,6 +431,9 @@ class SymbolsInTmuxTest(unittest.TestCase):
                 self.fail(f"{what}: row {r} is {actual_row[:6]}..., expected {expected_row[:6]}...")
         self.fail(f"{what}: {len(actual)} rows, expected {len(expected)}")
 
+
+@unittest.skipIf(shutil.which("tmux") is None, "tmux is missing")
+class SymbolsInTmuxTest(SymbolsInTmux, unittest.TestCase):
     def test_symbols_in_256_and_24_bit_colour_through_a_tour_and_a_resize(self):
         colourings = [
             ("256 colours", "", lambda code: f"5,{palette_256_index(code)}"),
