@@ -10,9 +10,15 @@
 // viewer, looking the name up there as on a disk, then reports what it
 // reports on a disk: "Bad file name", "Path not found", or a missing file.
 
-// The page's folder, as the names of the folders from the origin's root.
-const pageFolders = location.pathname.split("/").slice(0, -1).filter((folder) => folder !== "")
-  .map(decodeURIComponent);
+// The page's folder, as the names of the folders from the origin's root (a
+// part of the address that is no valid encoding as it stands).
+const pageFolders = location.pathname.split("/").slice(0, -1).filter((folder) => folder !== "").map((folder) => {
+  try {
+    return decodeURIComponent(folder);
+  } catch (error) {
+    return folder;
+  }
+});
 
 function memoryPath(folders) { return "/" + folders.join("/"); }
 
