@@ -141,8 +141,9 @@ function archiveFixture(name) {
 
 // A page of its own context; errors on the page fail the test. Every
 // request the page makes is recorded as its address in page.requestUrls.
-// Given moduleDelayMs, the module (egaview.wasm) arrives that late, and the
-// page is returned before it has.
+// Given moduleDelayMs, the module (egaview.wasm) arrives that late and not
+// before page.releaseModule() (on a busy machine the test may take longer
+// than the delay to give the archive), and the page is returned before it has.
 async function openPage(query = "", { contextOptions = {}, moduleDelayMs = 0 } = {}) {
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
@@ -155,8 +156,9 @@ async function openPage(query = "", { contextOptions = {}, moduleDelayMs = 0 } =
   page.requestUrls = [];
   context.on("request", (request) => page.requestUrls.push(request.url()));
   if (moduleDelayMs > 0) {
+    const released = new Promise((resolve) => { page.releaseModule = resolve; });
     await page.route("**/egaview.wasm", async (route) => {
-      await new Promise((resolve) => setTimeout(resolve, moduleDelayMs));
+      await Promise.all([new Promise((resolve) => setTimeout(resolve, moduleDelayMs)), released]);
       await route.continue();
     });
   }
@@ -512,6 +514,7 @@ describe("a slow link", () => {
     test(`an archive given by ${way} before the module has arrived is shown once it has`, async () => {
       const page = await giveArchive[way]("demo.arc", { moduleDelayMs });
       assert.equal(await page.evaluate(() => Module.page.ready), false, "the module had already arrived");
+      page.releaseModule();
       await waitForModule(page);
       await assertKeyScript(page, archiveFixture("demo.arc"));
       await closePage(page);
