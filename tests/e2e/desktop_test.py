@@ -460,7 +460,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_dependencies_come_from_the_libraries_linked(self):
         depends = self.field("Depends")
-        for library in ("libxcb1", "libxcb-shm0", "libxkbcommon-x11-0", "libpng16-16", "libc6", "libstdc++6"):
+        for library in ("libxcb1", "libxcb-shm0", "libxkbcommon-x11-0", "libwayland-client0", "libdecor-0-0",
+                        "libpng16-16", "libc6", "libstdc++6"):
             self.assertIn(library, depends)
 
     def test_the_package_holds_the_licence_the_manuals_and_a_changelog(self):

@@ -148,6 +148,41 @@ class Sway:
         shutil.rmtree(self.parent, ignore_errors=True)
 
 
+class Weston:
+    """weston on its headless backend (pixman, its own configuration
+    ignored): a compositor that offers no xdg-decoration, as GNOME's does
+    not, so that each window draws its own frame."""
+
+    def __init__(self):
+        self.runtime_dir = tempfile.mkdtemp(prefix="egaview-weston-")
+        self.display = "wayland-egaview"
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime_dir,
+                       "XDG_RUNTIME_DIR": self.runtime_dir}
+        self.process = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1920",
+                                         "--height=1200", f"--socket={self.display}", "--idle-time=0",
+                                         "--no-config"],
+                                        env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + START_LIMIT_S
+        while not os.path.exists(os.path.join(self.runtime_dir, self.display)):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise AssertionError("weston did not start")
+            time.sleep(0.05)
+
+    def environment(self, base=None):
+        environment = dict(os.environ if base is None else base)
+        environment.pop("DISPLAY", None)
+        environment.update(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.display)
+        return environment
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+
 # --- A keyboard over the wire protocol ----------------------------------------
 
 # evdev key codes

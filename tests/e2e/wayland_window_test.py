@@ -239,6 +239,42 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         self.assertRegex(outcome.errors, r"\Aegaview: the connection to the Wayland compositor was lost \([^\n]*\)\n\Z")
 
 
+def mapped_paths(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        return {line.split()[5] for line in maps if len(line.split()) >= 6}
+
+
+@unittest.skipIf(shutil.which("weston") is None, "weston not found")
+class WaylandWindowFrameTest(unittest.TestCase):
+    """Under a compositor that draws no window frames the window draws its
+    own, through libdecor and its plugin, still with no GL and one thread."""
+
+    def test_the_window_frames_itself_where_the_compositor_does_not(self):
+        weston = wayland_session.Weston()
+        self.addCleanup(weston.stop)
+        work_dir = tempfile.mkdtemp(prefix="egaview-weston-")
+        self.addCleanup(shutil.rmtree, work_dir, True)
+        with open(os.path.join(work_dir, "two.arc"), "wb") as file:
+            file.write(archive([picture_record(striped_picture()), picture_record(solid_picture(1))]))
+        environment = weston.environment()
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], work_dir, environment)
+
+        def framed(run):
+            deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+            while not any("/libdecor/plugins" in path for path in mapped_paths(run.process.pid)):
+                if run.process.poll() is not None or time.monotonic() > deadline:
+                    self.fail("no libdecor plugin was loaded for the window's frame")
+                time.sleep(0.05)
+            self.assertEqual(gl_libraries_mapped(run.process.pid), [])
+            self.assertEqual(thread_count(run.process.pid), 1)
+
+        outcome = run.outcome_after([lambda run: run.wait_for(viewer_runs.BANNER), framed,
+                                     lambda run: run.process.terminate()])
+        # SIGTERM ends the viewer as the signal does, the terminal restored.
+        viewer_runs.check_outcome(self, outcome, 128 + 15, viewer_runs.BANNER)
+
+
 def main():
     global BUILD_DIR
     BUILD_DIR = viewer_runs.parse_build_dir()

@@ -53,6 +53,7 @@ class IncludeRules(unittest.TestCase):
                   "xkbcommon/xkbcommon-x11": ("platform/screens/x11/",),
                   "xkbcommon/": ("platform/screens/xkb/", "platform/screens/x11/", "platform/screens/wayland/"),
                   "wayland-": ("platform/screens/wayland/",),
+                  "libdecor": ("platform/screens/wayland/",),
                   "emscripten": ("platform/screens/web/", "platform/hosts/web/", "app/web_main.cpp")}
         misplaced = [(source, name) for source, name, kind in includes() for prefix, folders in owners.items()
                      if kind == "<" and name.startswith(prefix) and not source.startswith(folders)]

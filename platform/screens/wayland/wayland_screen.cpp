@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/screens/scale_screen.h"
+#include "platform/screens/wayland/libdecor_window.h"
 #include "platform/screens/wayland/shm_buffers.h"
 #include "platform/screens/wayland/wayland_keyboard.h"
 #include "platform/services/program_end.h"
@@ -105,6 +106,8 @@ class WaylandScreen final : public Screen {
   bool create_window(std::string_view title);
   void take_toplevel_configure(std::int32_t width, std::int32_t height, const wl_array* states);
   void take_surface_configure(std::uint32_t serial);
+  ContentConfigure settle_size(const ContentConfigure& asked);
+  void draw_configured();
   void take_key_press(const KeyPress& press);
   void toggle_fullscreen();
   void update_scale();
@@ -128,6 +131,9 @@ class WaylandScreen final : public Screen {
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+  // The frame of our own, where the compositor draws none; instead of
+  // xdg_surface_ and toplevel_.
+  std::unique_ptr<LibdecorWindow> decorated_;
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fractional_scale_ = nullptr;
   std::vector<wl_output*> entered_outputs_;
@@ -304,26 +310,35 @@ bool WaylandScreen::create_window(std::string_view title) {
   });
   surface_ = wl_compositor_create_surface(compositor_);
   wl_surface_add_listener(surface_, &surface_listener, this);
-  xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
-  xdg_surface_add_listener(xdg_surface_, &window_surface_listener, this);
-  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
-  xdg_toplevel_add_listener(toplevel_, &toplevel_listener, this);
-  xdg_toplevel_set_app_id(toplevel_, app_id);
-  set_title(title);
-  if (decoration_manager_ != nullptr) {
-    decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, toplevel_);
-    zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-  }
   if (viewporter_ != nullptr && fractional_scale_manager_ != nullptr) {
     viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
     fractional_scale_ =
         wp_fractional_scale_manager_v1_get_fractional_scale(fractional_scale_manager_, surface_);
     wp_fractional_scale_v1_add_listener(fractional_scale_, &fractional_scale_listener, this);
   }
-  // Before its first buffer the surface is committed bare; the compositor
-  // answers with the first configure, whose handling draws the black screen.
   update_scale();
-  wl_surface_commit(surface_);
+  if (decoration_manager_ == nullptr) {
+    decorated_ =
+        LibdecorWindow::decorate(display_, surface_, app_id, title,
+                                 {[this](const ContentConfigure& asked) { return settle_size(asked); },
+                                  [this] { draw_configured(); }, [this] { closed_ = true; }});
+  }
+  if (!decorated_) {
+    xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
+    xdg_surface_add_listener(xdg_surface_, &window_surface_listener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+    xdg_toplevel_add_listener(toplevel_, &toplevel_listener, this);
+    xdg_toplevel_set_app_id(toplevel_, app_id);
+    set_title(title);
+    if (decoration_manager_ != nullptr) {
+      decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, toplevel_);
+      zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    // Before its first buffer the surface is committed bare; the compositor
+    // answers with the first configure, whose handling draws the black
+    // screen.
+    wl_surface_commit(surface_);
+  }
   while (!configured_) {
     if (wl_display_dispatch(display_) < 0) return false;
   }
@@ -331,7 +346,11 @@ bool WaylandScreen::create_window(std::string_view title) {
 }
 
 void WaylandScreen::set_title(std::string_view title) {
-  if (toplevel_ != nullptr) xdg_toplevel_set_title(toplevel_, std::string(title).c_str());
+  if (decorated_) {
+    decorated_->set_title(title);
+  } else if (toplevel_ != nullptr) {
+    xdg_toplevel_set_title(toplevel_, std::string(title).c_str());
+  }
 }
 
 void WaylandScreen::present(const Framebuffer& frame) {
@@ -352,14 +371,19 @@ void WaylandScreen::take_toplevel_configure(std::int32_t width, std::int32_t hei
   }
 }
 
-// A size of 0 leaves the size to the window: the one it had before
-// fullscreen, or 640 x 480 at first.
 void WaylandScreen::take_surface_configure(std::uint32_t serial) {
   xdg_surface_ack_configure(xdg_surface_, serial);
-  fullscreen_ = configured_fullscreen_;
-  if (configured_width_ > 0 && configured_height_ > 0) {
-    width_ = configured_width_;
-    height_ = configured_height_;
+  settle_size({configured_width_, configured_height_, configured_fullscreen_});
+  draw_configured();
+}
+
+// A size of 0 leaves the size to the window: the one it had before
+// fullscreen, or 640 x 480 at first.
+ContentConfigure WaylandScreen::settle_size(const ContentConfigure& asked) {
+  fullscreen_ = asked.fullscreen;
+  if (asked.width > 0 && asked.height > 0) {
+    width_ = asked.width;
+    height_ = asked.height;
   } else if (!fullscreen_) {
     width_ = windowed_width_;
     height_ = windowed_height_;
@@ -368,6 +392,10 @@ void WaylandScreen::take_surface_configure(std::uint32_t serial) {
     windowed_width_ = width_;
     windowed_height_ = height_;
   }
+  return {width_, height_, fullscreen_};
+}
+
+void WaylandScreen::draw_configured() {
   configured_ = true;
   draw();
   // The acknowledgement counts from the next commit, which the compositor
@@ -387,7 +415,9 @@ void WaylandScreen::take_key_press(const KeyPress& press) {
 }
 
 void WaylandScreen::toggle_fullscreen() {
-  if (fullscreen_) {
+  if (decorated_) {
+    decorated_->set_fullscreen(!fullscreen_);
+  } else if (fullscreen_) {
     xdg_toplevel_unset_fullscreen(toplevel_);
   } else {
     xdg_toplevel_set_fullscreen(toplevel_, nullptr);
@@ -516,6 +546,7 @@ void WaylandScreen::close() {
   buffers_.reset();
   destroy(fractional_scale_, wp_fractional_scale_v1_destroy);
   destroy(viewport_, wp_viewport_destroy);
+  decorated_.reset();
   destroy(decoration_, zxdg_toplevel_decoration_v1_destroy);
   destroy(toplevel_, xdg_toplevel_destroy);
   destroy(xdg_surface_, xdg_surface_destroy);

@@ -1,0 +1,97 @@
+#include "platform/screens/wayland/libdecor_window.h"
+
+#include <libdecor.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace egaview {
+
+namespace {
+
+// libdecor's errors concern the compositor's support, which the window can
+// do without: it stays undecorated.
+libdecor_interface context_interface = {
+    [](libdecor*, libdecor_error, const char*) {},
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+std::unique_ptr<LibdecorWindow> LibdecorWindow::decorate(wl_display* display, wl_surface* surface,
+                                                         const char* app_id, std::string_view title,
+                                                         Events events) {
+  std::unique_ptr<LibdecorWindow> window(new LibdecorWindow(std::move(events)));
+  window->surface_ = surface;
+  window->context_ = libdecor_new(display, &context_interface);
+  if (window->context_ == nullptr) return nullptr;
+  static libdecor_frame_interface frame_interface = {
+      [](libdecor_frame*, libdecor_configuration* configuration, void* data) {
+        static_cast<LibdecorWindow*>(data)->take_configure(configuration);
+      },
+      [](libdecor_frame*, void* data) { static_cast<LibdecorWindow*>(data)->events_.closed(); },
+      [](libdecor_frame*, void* data) { wl_surface_commit(static_cast<LibdecorWindow*>(data)->surface_); },
+      [](libdecor_frame*, const char*, void*) {},
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+  window->frame_ = libdecor_decorate(window->context_, surface, &frame_interface, window.get());
+  if (window->frame_ == nullptr) return nullptr;
+  libdecor_frame_set_app_id(window->frame_, app_id);
+  window->set_title(title);
+  libdecor_frame_map(window->frame_);
+  return window;
+}
+
+LibdecorWindow::~LibdecorWindow() {
+  if (frame_ != nullptr) libdecor_frame_unref(frame_);
+  if (context_ != nullptr) libdecor_unref(context_);
+}
+
+void LibdecorWindow::set_title(std::string_view title) {
+  libdecor_frame_set_title(frame_, std::string(title).c_str());
+}
+
+void LibdecorWindow::set_fullscreen(bool fullscreen) {
+  if (fullscreen) {
+    libdecor_frame_set_fullscreen(frame_, nullptr);
+  } else {
+    libdecor_frame_unset_fullscreen(frame_);
+  }
+}
+
+void LibdecorWindow::take_configure(libdecor_configuration* configuration) {
+  ContentConfigure asked;
+  if (!libdecor_configuration_get_content_size(configuration, frame_, &asked.width, &asked.height)) {
+    asked.width = asked.height = 0;
+  }
+  libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+  if (libdecor_configuration_get_window_state(configuration, &state)) {
+    asked.fullscreen = (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+  const ContentConfigure settled = events_.settle(asked);
+  libdecor_state* const content = libdecor_state_new(settled.width, settled.height);
+  libdecor_frame_commit(frame_, content, configuration);
+  libdecor_state_free(content);
+  events_.configured();
+}
+
+}  // namespace egaview
