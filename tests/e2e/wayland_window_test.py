@@ -267,7 +267,12 @@ class WaylandWindowFrameTest(unittest.TestCase):
                     self.fail("no libdecor plugin was loaded for the window's frame")
                 time.sleep(0.05)
             self.assertEqual(gl_libraries_mapped(run.process.pid), [])
-            self.assertEqual(thread_count(run.process.pid), 1)
+            # The plugin's Pango starts fontconfig in a thread of its own,
+            # which ends once the fonts are known; none stays.
+            while thread_count(run.process.pid) != 1:
+                if time.monotonic() > deadline:
+                    self.fail(f"the viewer runs {thread_count(run.process.pid)} threads")
+                time.sleep(0.05)
 
         outcome = run.outcome_after([lambda run: run.wait_for(viewer_runs.BANNER), framed,
                                      lambda run: run.process.terminate()])
