@@ -10,23 +10,31 @@ namespace egaview {
 
 namespace {
 
-// libdecor's errors concern the compositor's support, which the window can
-// do without: it stays undecorated.
-libdecor_interface context_interface = {
-    [](libdecor*, libdecor_error, const char*) {},
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+// libdecor's structures of callbacks end in reserved members, left empty.
+libdecor_interface context_callbacks() {
+  libdecor_interface callbacks{};
+  // libdecor's errors concern the compositor's support, which the window
+  // can do without: it stays undecorated.
+  callbacks.error = [](libdecor*, libdecor_error, const char*) {};
+  return callbacks;
+}
+
+libdecor_interface context_interface = context_callbacks();
 
 }  // namespace
+
+libdecor_frame_interface LibdecorWindow::frame_callbacks() {
+  libdecor_frame_interface callbacks{};
+  callbacks.configure = [](libdecor_frame*, libdecor_configuration* configuration, void* data) {
+    static_cast<LibdecorWindow*>(data)->take_configure(configuration);
+  };
+  callbacks.close = [](libdecor_frame*, void* data) { static_cast<LibdecorWindow*>(data)->events_.closed(); };
+  callbacks.commit = [](libdecor_frame*, void* data) {
+    wl_surface_commit(static_cast<LibdecorWindow*>(data)->surface_);
+  };
+  callbacks.dismiss_popup = [](libdecor_frame*, const char*, void*) {};
+  return callbacks;
+}
 
 std::unique_ptr<LibdecorWindow> LibdecorWindow::decorate(wl_display* display, wl_surface* surface,
                                                          const char* app_id, std::string_view title,
@@ -35,24 +43,7 @@ std::unique_ptr<LibdecorWindow> LibdecorWindow::decorate(wl_display* display, wl
   window->surface_ = surface;
   window->context_ = libdecor_new(display, &context_interface);
   if (window->context_ == nullptr) return nullptr;
-  static libdecor_frame_interface frame_interface = {
-      [](libdecor_frame*, libdecor_configuration* configuration, void* data) {
-        static_cast<LibdecorWindow*>(data)->take_configure(configuration);
-      },
-      [](libdecor_frame*, void* data) { static_cast<LibdecorWindow*>(data)->events_.closed(); },
-      [](libdecor_frame*, void* data) { wl_surface_commit(static_cast<LibdecorWindow*>(data)->surface_); },
-      [](libdecor_frame*, const char*, void*) {},
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-  };
+  static libdecor_frame_interface frame_interface = frame_callbacks();
   window->frame_ = libdecor_decorate(window->context_, surface, &frame_interface, window.get());
   if (window->frame_ == nullptr) return nullptr;
   libdecor_frame_set_app_id(window->frame_, app_id);

@@ -15,6 +15,7 @@
 struct libdecor;
 struct libdecor_frame;
 struct libdecor_configuration;
+struct libdecor_frame_interface;
 
 namespace egaview {
 
@@ -51,6 +52,7 @@ class LibdecorWindow {
 
  private:
   explicit LibdecorWindow(Events events) : events_(std::move(events)) {}
+  static libdecor_frame_interface frame_callbacks();
   void take_configure(libdecor_configuration* configuration);
 
   Events events_;
