@@ -598,7 +598,7 @@ describe("the page", () => {
     await closePage(page, [/^Failed to load resource: .* 404 /]);
   });
 
-  test("nothing scrolls sideways at 100, 200 and 400 % zoom", async () => {
+  test("nothing scrolls sideways at 100, 200, 400 and 500 % zoom (the browser's most)", async () => {
     const widths = (page) => page.evaluate(() => {
       const text = document.getElementById("text").getBoundingClientRect();
       return { scroll: document.documentElement.scrollWidth, view: document.documentElement.clientWidth,
@@ -606,7 +606,7 @@ describe("the page", () => {
     });
     // A zoom of z in a window of 1280 x 720 device pixels: a viewport of
     // 1280 / z x 720 / z CSS pixels, z device pixels each.
-    for (const zoom of [1, 2, 4]) {
+    for (const zoom of [1, 2, 4, 5]) {
       const contextOptions = { viewport: { width: 1280 / zoom, height: 720 / zoom }, deviceScaleFactor: zoom };
       // The text screen with a report on it, and the canvas with a picture.
       for (const name of ["broken.arc", "demo.arc"]) {
