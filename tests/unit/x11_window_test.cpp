@@ -330,6 +330,25 @@ TEST_P(X11WindowTest, AltEnterTogglesFullscreenOnceAPressAndGivesNoKey) {
   EXPECT_TRUE(keys_.empty());
 }
 
+TEST_P(X11WindowTest, AKeyHeldWhenTheWindowLostTheKeyboardPressesAnewAfterIt) {
+  lock_modifiers(mod1_mask);
+  const Framebuffer stripes = striped_frame();
+  window_->present(stripes);
+  testing::send_key(connection_, id_, key_return);
+  ASSERT_EQ(
+      wait_for_pixels(expected_window(stripes, screen_width, screen_height), screen_width, screen_height),
+      "as expected");
+  // Return is let go in another window; the next press is no repeat.
+  xcb_focus_out_event_t focus_out{};
+  focus_out.response_type = XCB_FOCUS_OUT;
+  focus_out.event = id_;
+  focus_out.mode = XCB_NOTIFY_MODE_NORMAL;
+  focus_out.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+  xcb_send_event(connection_, 0, id_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&focus_out));
+  testing::send_key(connection_, id_, key_return);
+  EXPECT_EQ(wait_for_pixels(expected_window(stripes, 640, 480), 640, 480), "as expected");
+}
+
 TEST_P(X11WindowTest, AChangedKeymapIsTakenAsItComes) {
   press(key_a);
   EXPECT_EQ(keys_after_pumping(1), (std::deque<std::string>{"a"}));
@@ -523,32 +542,48 @@ TEST(X11WindowOpen, WithoutAnXServerItDoesNotOpenAndMayStillBeClosed) {
   make_x11_window()->close();  // never opened
 }
 
-TEST(X11WindowOpen, OnAHiDpiDesktopTheWindowOpensAtItsScale) {
-  const XServer server;
+TEST(X11WindowOpen, OnAHiDpiDesktopTheWindowOpensAtItsScaleAsFarAsTheScreenHoldsIt) {
+  const XServer server({"-screen", "0", "2048x1536x24"});
   if (server.display().empty()) GTEST_SKIP() << "Xvfb not found";
   const DisplayVariable display(server.display());
   xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const std::string resources = "Xcursor.size:\t48\nXft.dpi:\t192\n";
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                      static_cast<std::uint32_t>(resources.size()), resources.data());
-  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-  std::unique_ptr<Screen> window = make_x11_window();
-  ASSERT_TRUE(window->open("egaview"));
-  xcb_window_t id = XCB_NONE;
-  std::deque<std::string> keys;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (id == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
-    window->wait_for_events(10, no_descriptor, keys);
-    id = testing::last_top_level_window(connection);
+  struct Case {
+    std::string resources;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"", 640, 480},
+      {"Xcursor.size:\t48\nXft.dpi:\t192\n", 1280, 960},
+      {"Xft.dpi:\t384\n", 1920, 1440},  // 2560 x 1920 would not fit
+  };
+  for (const Case& c : cases) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                        8, static_cast<std::uint32_t>(c.resources.size()), c.resources.data());
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    std::unique_ptr<Screen> window = make_x11_window();
+    ASSERT_TRUE(window->open("egaview"));
+    xcb_window_t id = XCB_NONE;
+    std::deque<std::string> keys;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (id == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
+      window->wait_for_events(10, no_descriptor, keys);
+      id = testing::last_top_level_window(connection);
+    }
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    ASSERT_NE(geometry, nullptr) << c.resources;
+    EXPECT_EQ(geometry->width, c.width) << c.resources;
+    EXPECT_EQ(geometry->height, c.height) << c.resources;
+    std::free(geometry);
+    window.reset();
+    // The next window is the only one on the screen.
+    while (testing::last_top_level_window(connection) != XCB_NONE &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  xcb_get_geometry_reply_t* geometry =
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
-  ASSERT_NE(geometry, nullptr);
-  EXPECT_EQ(geometry->width, 1280);
-  EXPECT_EQ(geometry->height, 960);
-  std::free(geometry);
-  window.reset();
   xcb_disconnect(connection);
 }
 

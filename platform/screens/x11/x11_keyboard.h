@@ -29,6 +29,9 @@ class X11Keyboard {
   // since the last one is the server's repeat.
   KeyPress press(xcb_keycode_t keycode);
   void release(xcb_keycode_t keycode);
+  // The window lost the keyboard: a key held now is released elsewhere,
+  // and its next press is a new one.
+  void release_all() { held_keycode_ = 0; }
 
  private:
   void read_keymap();

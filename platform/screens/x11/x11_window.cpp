@@ -134,7 +134,7 @@ class X11Window final : public Screen {
   void close() override;
 
  private:
-  bool create_window(std::string_view title, int scale);
+  bool create_window(std::string_view title, int desktop_scale);
   // Handles what has arrived; false when nothing had.
   bool handle_arrived_events(std::deque<std::string>& keys, Redraws& redraws);
   void handle_event(const xcb_generic_event_t& event, std::deque<std::string>& keys, Redraws& redraws);
@@ -200,15 +200,20 @@ bool X11Window::open(std::string_view title) {
   return true;
 }
 
-bool X11Window::create_window(std::string_view title, int scale) {
+bool X11Window::create_window(std::string_view title, int desktop_scale) {
   xcb_connection_t* const connection = connection_.get();
+  // No larger than the screen, whatever the resources say.
+  const int scale = std::clamp(
+      std::min(screen_->width_in_pixels / window_width_px, screen_->height_in_pixels / window_height_px), 1,
+      desktop_scale);
   const int width_px = window_width_px * scale;
   const int height_px = window_height_px * scale;
   geometry_ = {std::max(0, (screen_->width_in_pixels - width_px) / 2),
                std::max(0, (screen_->height_in_pixels - height_px) / 2), width_px, height_px};
   window_ = xcb_generate_id(connection);
   const std::uint32_t event_mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                   XCB_EVENT_MASK_FOCUS_CHANGE;
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, window_, screen_->root,
                     static_cast<std::int16_t>(geometry_.x), static_cast<std::int16_t>(geometry_.y),
                     static_cast<std::uint16_t>(width_px), static_cast<std::uint16_t>(height_px), 0,
@@ -318,6 +323,7 @@ void X11Window::handle_event(const xcb_generic_event_t& event, std::deque<std::s
     case XCB_KEY_RELEASE:
       keyboard_->release(reinterpret_cast<const xcb_key_release_event_t&>(event).detail);
       return;
+    case XCB_FOCUS_OUT: keyboard_->release_all(); return;
     case XCB_CLIENT_MESSAGE:
       handle_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
       return;

@@ -12,8 +12,8 @@
 namespace egaview {
 
 // A screen not yet open: once opened, a 640 x 480 resizable window (times
-// the desktop's HiDPI scale, Xft.dpi / 96) in the middle of the screen of
-// the X server that DISPLAY names. Its open is false when no X server
+// the desktop's HiDPI scale, Xft.dpi / 96, as far as the screen holds it)
+// in the middle of the screen of the X server that DISPLAY names. Its open is false when no X server
 // answers there, or the server has no 32-bit TrueColor visual or no XKB.
 //
 // When the connection to the X server is lost while the window is open, the
