@@ -302,11 +302,15 @@ class ManagedWindowTest(WindowTest):
 
     def setUp(self):
         super().setUp()
-        window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+        # openbox runs its start-up command once it manages windows.
+        started = os.path.join(self.work_dir.name, "window-manager-started")
+        window_manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {started}"],
+                                          env=dict(self.env, HOME=self.work_dir.name), stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop, window_manager)
         deadline = time.monotonic() + WAIT_SECONDS
-        while b"window id" not in self.run_tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout:
+        while not os.path.exists(started):
+            self.assertIsNone(window_manager.poll(), "openbox ended")
             self.assertLess(time.monotonic(), deadline, "openbox did not start")
             time.sleep(0.05)
 

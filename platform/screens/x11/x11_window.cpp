@@ -191,9 +191,12 @@ bool X11Window::open(std::string_view title) {
     close();
     return false;
   }
-  // The keymap is read while the server maps the window.
+  // The keymap is read while the server maps the window. The window has
+  // been shown: a server gone by now is a server lost, as later on.
   keyboard_ = std::make_unique<X11Keyboard>();
-  if (!keyboard_->open(connection) || xcb_connection_has_error(connection)) {
+  const bool keyboard = keyboard_->open(connection);
+  if (xcb_connection_has_error(connection)) end_for_lost_connection();
+  if (!keyboard) {
     close();
     return false;
   }
