@@ -62,11 +62,13 @@ std::uint32_t channel(std::uint32_t value, std::uint32_t mask) {
   return ((value * largest + 127) / 255) << shift;
 }
 
-// The server's 32-bit value of each EGA colour (and of black) on screen's
-// own visual, in the server's byte order; false when that visual is no
-// TrueColor of 32 bits a pixel.
-bool find_pixel_values(const xcb_setup_t* setup, const xcb_screen_t* screen, OutputPalette& palette,
-                       std::uint32_t& black) {
+// Black on a TrueColor visual, whatever its masks and byte order.
+constexpr std::uint32_t black_pixel = 0;
+
+// The server's 32-bit value of each EGA colour on screen's own visual, in
+// the server's byte order; false when that visual is no TrueColor of 32 bits
+// a pixel.
+bool find_pixel_values(const xcb_setup_t* setup, const xcb_screen_t* screen, OutputPalette& palette) {
   bool thirty_two_bits = false;
   for (xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0;
        xcb_format_next(&it)) {
@@ -90,7 +92,6 @@ bool find_pixel_values(const xcb_setup_t* setup, const xcb_screen_t* screen, Out
         server_order(channel(rgb >> 16 & 0xFF, visual->red_mask) |
                      channel(rgb >> 8 & 0xFF, visual->green_mask) | channel(rgb & 0xFF, visual->blue_mask));
   }
-  black = server_order(0);
   return true;
 }
 
@@ -152,7 +153,6 @@ class X11Window final : public Screen {
   std::unique_ptr<X11Image> image_;
   std::unique_ptr<X11Keyboard> keyboard_;
   OutputPalette palette_{};
-  std::uint32_t black_ = 0;
   Framebuffer frame_;
   ScreenArea geometry_;  // where the window is and its size
   // Pixels sent before the first exposure would be lost: until then the
@@ -170,7 +170,7 @@ bool X11Window::open(std::string_view title) {
   xcb_connection_t* const connection = connection_.get();
   const xcb_setup_t* setup = xcb_connection_has_error(connection) ? nullptr : xcb_get_setup(connection);
   screen_ = setup ? screen_of(setup, screen_number) : nullptr;
-  if (screen_ == nullptr || !find_pixel_values(setup, screen_, palette_, black_)) {
+  if (screen_ == nullptr || !find_pixel_values(setup, screen_, palette_)) {
     close();
     return false;
   }
@@ -223,11 +223,13 @@ bool X11Window::create_window(std::string_view title, int desktop_scale) {
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK, &event_mask);
   set_lasting_window_properties(connection, window_, atoms_, geometry_.x, geometry_.y, width_px, height_px);
   set_window_title(connection, window_, atoms_, title);
+  // Mapped first: its pixels are made while the server maps it, and sent
+  // at its first exposure.
+  xcb_map_window(connection, window_);
+  xcb_flush(connection);
   image_ = std::make_unique<X11Image>(connection, window_, screen_->root_depth);
   if (!image_->resize(width_px, height_px)) return false;
   draw_whole_window();
-  xcb_map_window(connection, window_);
-  xcb_flush(connection);
   return true;
 }
 
@@ -253,7 +255,7 @@ void X11Window::present(const Framebuffer& frame) {
 
 void X11Window::draw_whole_window() {
   const PixelRows rows = image_->rows();
-  clear_outside_screen_area(rows, black_);
+  clear_outside_screen_area(rows, black_pixel);
   draw_screen_area(frame_, palette_, rows);
 }
 
