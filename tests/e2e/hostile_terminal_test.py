@@ -2,9 +2,9 @@
 """The viewer in the terminal view on a pseudo-terminal that answers its
 queries as a broken or hostile terminal would: sizes no screen has, answers
 cut, late, split a byte at a time, unterminated or buried in garbage. Each
-run must go on until a key ends it (no answer is taken for a key, none makes
-it crash), stay within a bounded peak memory, and leave the terminal as it
-found it.
+run must go on until a key or a signal ends it (no answer is taken for a
+key, none makes it crash), stay within a bounded peak memory, and leave the
+terminal as it found it.
 
 Usage: hostile_terminal_test.py --build-dir DIR.
 """
@@ -12,6 +12,7 @@ Usage: hostile_terminal_test.py --build-dir DIR.
 import dataclasses
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -65,6 +66,7 @@ class Case:
     window_size: tuple = (24, 80, 0, 0)  # rows, columns, width_px, height_px
     cursor_report: list = dataclasses.field(default_factory=lambda: [(0.0, CURSOR_REPORT)])
     missing_file: bool = False  # no archive: the missing-file report waits for a key
+    ending: str = "a key"  # or "SIGTERM"
 
 
 CASES = [
@@ -87,6 +89,8 @@ CASES = [
          missing_file=True),
     Case("answers of every kind, at once and a byte every 20 ms, at the missing-file report",
          at_once(LATE_ANSWERS) + byte_by_byte(LATE_ANSWERS, 0.1, 0.02), missing_file=True),
+    Case("the largest picture, ended by SIGTERM", at_once(KITTY_OK, b"\x1b[6;99999;99999t", KITTY_DA1),
+         ending="SIGTERM"),
     # Those that held.
     Case("pixel sizes smaller than the grid: symbols", at_once(SIXEL_DA1), window_size=(24, 80, 40, 12)),
     Case("cells of 1 x 1 px with sixel", at_once(SIXEL_DA1), window_size=(24, 80, 80, 24)),
@@ -147,14 +151,17 @@ class HostileTerminalTest(unittest.TestCase):
             peak.append(self.peak_memory_mib(run))
 
         def end(run):
-            if case.missing_file:
+            if case.ending == "SIGTERM":
+                run.process.send_signal(signal.SIGTERM)
+            elif case.missing_file:
                 run.type(b"x")
             else:
                 run.type(RIGHT)
                 run.type(ESC)
 
         outcome = run.outcome_after([play, end])
-        check_outcome(self, outcome, 1 if case.missing_file else 0)
+        status = 128 + signal.SIGTERM if case.ending == "SIGTERM" else 1 if case.missing_file else 0
+        check_outcome(self, outcome, status)
         if not case.missing_file:
             self.assertTrue(outcome.output.endswith(LEAVE_GRAPHICS_SCREEN), repr(outcome.output[-80:]))
         self.assertLess(peak[0], PEAK_MEMORY_BOUND_MIB)
