@@ -34,6 +34,10 @@
 
 namespace egaview {
 
+// A lone ESC is the Esc key once no byte has followed it for this long;
+// terminals send the rest of a sequence within a few milliseconds.
+inline constexpr int escape_timeout_ms = 40;
+
 // How long a begun escape sequence may take to end before its bytes are
 // dropped: long enough for an answer cut by any link, short enough that a
 // key after a stray introducer is not lost for long.

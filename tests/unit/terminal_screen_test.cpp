@@ -99,6 +99,21 @@ TEST(TerminalScreen, KeysTypedWhileAskingComeAtTheFirstWait) {
   EXPECT_EQ(shown.keys, (std::deque<std::string>{"x", std::string("\0M", 2), "\x1b"}));
 }
 
+// Esc typed during the wait, on a terminal that answers nothing, is still
+// the Esc key when the wait ends; an answer's ESC is followed at once by the
+// rest.
+TEST(TerminalScreen, AnEscapeAloneAtTheEndOfTheWaitIsTheEscKey) {
+  PseudoTerminal terminal;
+  prepare(terminal, 0, 0);
+  std::thread late_escape([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(terminal_answer_timeout_ms / 2));
+    terminal.type("\x1b");
+  });
+  const Shown shown = show_one_frame(terminal);
+  late_escape.join();
+  EXPECT_EQ(shown.keys, std::deque<std::string>{"\x1b"});
+}
+
 TEST(TerminalScreen, ATerminalThatAnswersNothingGetsSymbolsAfterTheTimeOut) {
   unsetenv("COLORTERM");
   PseudoTerminal terminal;

@@ -9,10 +9,6 @@ namespace egaview {
 
 namespace {
 
-// A lone ESC is the Esc key once no byte has followed it for this long;
-// terminals send the rest of a sequence within a few milliseconds.
-constexpr auto escape_timeout = std::chrono::milliseconds(40);
-
 // How long the terminal may take to tell where its cursor is. Every terminal
 // answers at once, so the wait is the link's round trip: long enough for a
 // terminal a second away each way. Only a terminal that answers nothing
@@ -131,7 +127,7 @@ LinuxHost::Clock::time_point LinuxHost::pending_input_deadline() const {
   if (decoder_.sequence_begun()) {
     return sequence_began_time_ + std::chrono::milliseconds(unfinished_sequence_bound_ms);
   }
-  return last_terminal_byte_time_ + escape_timeout;
+  return last_terminal_byte_time_ + std::chrono::milliseconds(escape_timeout_ms);
 }
 
 void LinuxHost::queue_terminal_keys() {

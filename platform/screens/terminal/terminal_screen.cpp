@@ -33,7 +33,8 @@ std::string leave_bytes(PictureProtocol protocol) {
 
 // The answers that come within the answer wait. A sequence begun when the
 // wait ends is read to its end, within its own bound; one that does not end
-// by then is dropped, never taken for keys.
+// by then is dropped, never taken for keys. A lone ESC that nothing follows
+// for the Esc time-out is the Esc key, as anywhere.
 TerminalAnswers ask_terminal(int in_fd, int out_fd, int answer_wait_ms, std::string& early_input) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answer_wait_ms);
@@ -41,15 +42,23 @@ TerminalAnswers ask_terminal(int in_fd, int out_fd, int answer_wait_ms, std::str
       deadline + std::chrono::milliseconds(unfinished_sequence_bound_ms);
   write_all(out_fd, terminal_queries);
   std::string bytes;
+  Clock::time_point last_byte_time = Clock::now();
   for (;;) {
     ReadAnswers read = read_terminal_answers(bytes);
-    const Clock::time_point until = read.unfinished.empty() ? deadline : sequence_deadline;
+    const bool lone_escape = read.unfinished == "\x1b";
+    Clock::time_point until = read.unfinished.empty() ? deadline : sequence_deadline;
+    if (lone_escape)
+      until = std::max(deadline, last_byte_time + std::chrono::milliseconds(escape_timeout_ms));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (read.complete || left.count() <= 0 ||
-        read_available(in_fd, static_cast<int>(left.count()), bytes) == InputOutcome::ended) {
+    const InputOutcome outcome = read.complete || left.count() <= 0
+                                     ? InputOutcome::ended
+                                     : read_available(in_fd, static_cast<int>(left.count()), bytes);
+    if (outcome == InputOutcome::ended) {
       early_input += read.other_input;
+      if (lone_escape) early_input += read.unfinished;
       return read.answers;
     }
+    if (outcome == InputOutcome::bytes) last_byte_time = Clock::now();
   }
 }
 
