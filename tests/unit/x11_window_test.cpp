@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "platform/screens/screen_area.h"
 #include "platform/screens/x11/x11_resources.h"
+#include "platform/services/program_end.h"
 #include "platform/services/program_icon.h"
 #include "tests/unit/x_server.h"
 
@@ -512,7 +514,11 @@ TEST_P(X11WindowTest, TheXServerGoingAwayEndsTheProgramWithALineAndStatus1) {
         signal(SIGPIPE, SIG_IGN);
         server_->stop();
         std::deque<std::string> keys;
-        for (;;) window_->wait_for_events(100, no_descriptor, keys);
+        try {
+          for (;;) window_->wait_for_events(100, no_descriptor, keys);
+        } catch (const ProgramEnd& end) {
+          std::_Exit(end.exit_status);  // the status the entry point returns
+        }
       },
       ::testing::ExitedWithCode(1), "egaview: the connection to the X server was lost");
 }

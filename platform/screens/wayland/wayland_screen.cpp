@@ -2,7 +2,6 @@
 
 #include <fractional-scale-v1-client-protocol.h>
 #include <poll.h>
-#include <unistd.h>
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
 #include <xdg-decoration-unstable-v1-client-protocol.h>
@@ -22,7 +21,7 @@
 #include "platform/screens/wayland/libdecor_window.h"
 #include "platform/screens/wayland/shm_buffers.h"
 #include "platform/screens/wayland/wayland_keyboard.h"
-#include "platform/services/program_end.h"
+#include "platform/screens/window_system_lost.h"
 
 namespace egaview {
 
@@ -528,10 +527,8 @@ void WaylandScreen::dispatch_pending() {
 // terminal put back on the way out as on every other end.
 void WaylandScreen::connection_lost() {
   const int error = wl_display_get_error(display_);
-  const std::string line = std::string("egaview: the connection to the Wayland compositor was lost (") +
-                           std::strerror(error != 0 ? error : EPIPE) + ")\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
-  throw ProgramEnd{static_cast<int>(ExitStatus::window_system_lost)};
+  end_for_lost_window_system(std::string("the connection to the Wayland compositor was lost (") +
+                             std::strerror(error != 0 ? error : EPIPE) + ")");
 }
 
 template <typename Proxy, typename Destroy>

@@ -1,7 +1,6 @@
 #include "platform/screens/x11/x11_window.h"
 
 #include <poll.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "platform/screens/scale_screen.h"
+#include "platform/screens/window_system_lost.h"
 #include "platform/screens/x11/x11_atoms.h"
 #include "platform/screens/x11/x11_image.h"
 #include "platform/screens/x11/x11_keyboard.h"
@@ -41,9 +41,7 @@ template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
 
 [[noreturn]] void end_for_lost_connection() {
-  constexpr std::string_view line = "egaview: the connection to the X server was lost\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
-  std::exit(1);
+  end_for_lost_window_system("the connection to the X server was lost");
 }
 
 xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
