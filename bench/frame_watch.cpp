@@ -43,10 +43,24 @@ using Clock = std::chrono::steady_clock;
 constexpr auto poll_pause = std::chrono::microseconds(200);
 constexpr auto settle_time = std::chrono::milliseconds(400);
 constexpr auto time_limit = std::chrono::seconds(20);
+// The whole watch, against a viewer or an X call that hangs: more than its
+// three waits for a frame can take.
+constexpr unsigned whole_watch_limit_s = 90;
+
+// The viewer being watched, ended with the watch however the watch ends.
+pid_t watched_child = 0;
 
 [[noreturn]] void fail(const std::string& message) {
+  if (watched_child > 0) kill(watched_child, SIGKILL);
   std::fprintf(stderr, "frame_watch: %s\n", message.c_str());
   std::exit(1);
+}
+
+void give_up_on_a_hang(int) {
+  if (watched_child > 0) kill(watched_child, SIGKILL);
+  constexpr char line[] = "frame_watch: the watch took too long\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+  _exit(1);
 }
 
 struct Frame {
@@ -256,7 +270,10 @@ int main(int argc, char** argv) {
 
   const std::set<Window> before = top_level_windows(display);
   const auto started = Clock::now();
+  signal(SIGALRM, give_up_on_a_hang);
+  alarm(whole_watch_limit_s);
   const pid_t child = start(program);
+  watched_child = child;
   const Window window = new_window(display, before);
   const double mapped_ms = milliseconds_since(started);
   auto reader_owner = std::make_unique<WindowReader>(display, window);
@@ -297,6 +314,7 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
+  watched_child = 0;
   std::printf("%.3f %.3f %ld %.3f\n", first_ms, step_ms, usage.ru_maxrss, mapped_ms);
   reader_owner.reset();
   XCloseDisplay(display);

@@ -8,12 +8,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-// xcb/xkb.h, generated for C, names a member "explicit", which C++ keeps
-// for itself.
-#define explicit explicit_components
-#include <xcb/xkb.h>
-#undef explicit
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +18,7 @@
 
 #include "platform/screens/screen_area.h"
 #include "platform/screens/x11/x11_resources.h"
+#include "platform/screens/x11/xcb_xkb.h"
 #include "platform/services/program_end.h"
 #include "platform/services/program_icon.h"
 #include "tests/unit/x_server.h"

@@ -1,11 +1,8 @@
 #include "platform/screens/x11/x11_keyboard.h"
 
-// xcb/xkb.h, generated for C, names a member "explicit", which C++ keeps
-// for itself; the member is not used here.
-#define explicit explicit_components
-#include <xcb/xkb.h>
-#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
+
+#include "platform/screens/x11/xcb_xkb.h"
 
 namespace egaview {
 
