@@ -424,6 +424,11 @@ TEST_P(X11WindowTest, ItsNameClassIconAndProtocolsAreForTheDesktop) {
             "egaview - TEST.ARC - 3/12 - 320\xd7"
             "200");
   EXPECT_EQ(property_text("WM_CLASS", XCB_ATOM_STRING), "egaview\0egaview\0"s);
+  // A name in Latin-1 is no UTF-8: its byte shows as U+FFFD, and as '?'.
+  window_->set_title("egaview - GR\xD6SSE.ARC");
+  pump();
+  EXPECT_EQ(property_text("_NET_WM_NAME", atom("UTF8_STRING")), "egaview - GR\uFFFDSSE.ARC");
+  EXPECT_EQ(property_text("WM_NAME", XCB_ATOM_STRING), "egaview - GR?SSE.ARC");
   const std::string icon = property_text("_NET_WM_ICON", XCB_ATOM_CARDINAL);
   ASSERT_EQ(icon.size(), (2 + 48 * 48) * 4);
   std::vector<std::uint32_t> values(icon.size() / 4);

@@ -22,6 +22,7 @@
 #include "platform/screens/wayland/shm_buffers.h"
 #include "platform/screens/wayland/wayland_keyboard.h"
 #include "platform/screens/window_system_lost.h"
+#include "platform/screens/window_title.h"
 
 namespace egaview {
 
@@ -345,10 +346,11 @@ bool WaylandScreen::create_window(std::string_view title) {
 }
 
 void WaylandScreen::set_title(std::string_view title) {
+  const std::string utf8_title = as_utf8_title(title);
   if (decorated_) {
-    decorated_->set_title(title);
+    decorated_->set_title(utf8_title);
   } else if (toplevel_ != nullptr) {
-    xdg_toplevel_set_title(toplevel_, std::string(title).c_str());
+    xdg_toplevel_set_title(toplevel_, utf8_title.c_str());
   }
 }
 

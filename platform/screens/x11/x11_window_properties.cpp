@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/screens/window_title.h"
 #include "platform/services/framebuffer.h"
 #include "platform/services/program_icon.h"
 
@@ -71,8 +72,10 @@ std::vector<std::uint32_t> icon_property() {
 
 void set_window_title(xcb_connection_t* connection, xcb_window_t window, const X11Atoms& atoms,
                       std::string_view title) {
-  set_property(connection, window, atoms.net_wm_name, atoms.utf8_string, 8, title.size(), title.data());
-  const std::string name = latin1(title);
+  const std::string utf8_title = as_utf8_title(title);
+  set_property(connection, window, atoms.net_wm_name, atoms.utf8_string, 8, utf8_title.size(),
+               utf8_title.data());
+  const std::string name = latin1(utf8_title);
   set_property(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, name.size(), name.data());
 }
 
