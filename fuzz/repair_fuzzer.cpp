@@ -70,7 +70,7 @@ void check_repaired_archive(std::span<const std::uint8_t> bytes, const RecordSca
   bool only_pictures = true;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const FoundRecord& record = again.records[i];
-    require(record.source == RecordSource::table, "the repaired archive's table names every record");
+    require(record.found_by == FoundBy::table, "the repaired archive's table names every record");
     const auto written = std::span(archive).subspan(static_cast<std::size_t>(record.offset),
                                                     static_cast<std::size_t>(record.length_bytes));
     require(std::equal(written.begin(), written.end(), records[i].begin(), records[i].end()),

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "archive/memory_byte_source.h"
 #include "archive/picture.h"
 #include "archive/pixel_stream_decoder.h"
+#include "tests/support/plain_stream_end.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
 
@@ -44,18 +46,29 @@ struct Archive {
   std::vector<std::pair<std::int64_t, std::int64_t>> extents;
 };
 
-// Pictures of several sizes, the screen's among them; one larger than the
-// screen, which only the table or the record before it can give back.
-Archive random_archive(std::mt19937& random, int picture_count) {
+// The sizes such archives hold: the screen's, smaller ones, and larger ones
+// that the viewer cuts, up to the largest width or height there is.
+Picture random_sized_picture(std::mt19937& random) {
+  const auto below = [&](int limit) { return static_cast<int>(1 + random() % static_cast<unsigned>(limit)); };
+  switch (random() % 9) {
+    case 0: return random_picture(random, 320, 200);
+    case 1: return random_picture(random, 200, 120);
+    case 2: return random_picture(random, 64, 48);
+    case 3: return random_picture(random, 321, 7);
+    case 4: return random_picture(random, 400, 250);
+    case 5: return random_picture(random, 32767, below(2));
+    case 6: return random_picture(random, below(2), 32767);
+    case 7: return random_picture(random, below(4), below(150));
+    default: return random_picture(random, below(200), below(150));
+  }
+}
+
+// 3 to 9 pictures of random sizes.
+Archive random_archive(std::mt19937& random) {
   Archive archive;
+  const auto picture_count = static_cast<int>(3 + random() % 7);
   for (int i = 0; i < picture_count; ++i) {
-    const int shape = static_cast<int>(random() % 5);
-    const int width = shape == 0   ? 320
-                      : shape == 1 ? static_cast<int>(1 + random() % 4)
-                                   : static_cast<int>(1 + random() % 200);
-    const int height = shape == 0 ? 200 : static_cast<int>(1 + random() % 150);
-    archive.pictures.push_back(i == 1 ? random_picture(random, 400, 250)
-                                      : random_picture(random, width, height));
+    archive.pictures.push_back(random_sized_picture(random));
     archive.records.push_back(drawn_picture_record(archive.pictures.back()));
   }
   archive.bytes = archive_bytes(archive.records);
@@ -109,16 +122,30 @@ void overwrite(Bytes& bytes, std::int64_t begin, std::int64_t end,
   for (std::int64_t i = begin; i < end; ++i) bytes[static_cast<std::size_t>(i)] = value();
 }
 
-// A few bytes changed inside the pixel stream of the picture in the middle.
-std::vector<std::size_t> change_a_stream(Archive& archive, std::mt19937& random) {
-  const std::size_t victim = archive.pictures.size() / 2;
+// A few bytes changed inside the pixel stream of one picture.
+void change_stream(Archive& archive, std::size_t victim, std::mt19937& random) {
   const auto [begin, end] = archive.extents[victim];
   for (int i = 0; i < 3; ++i) {
     const auto at =
         static_cast<std::size_t>(begin + 8 + static_cast<std::int64_t>(random() % (end - begin - 8)));
     archive.bytes[at] = static_cast<std::uint8_t>(archive.bytes[at] ^ (1 + random() % 255));
   }
+}
+
+// The picture in the middle.
+std::vector<std::size_t> change_a_stream(Archive& archive, std::mt19937& random) {
+  const std::size_t victim = archive.pictures.size() / 2;
+  change_stream(archive, victim, random);
   return {victim};
+}
+
+// The pictures on both sides of the one in the middle, which is left alone
+// between two changed ones.
+std::vector<std::size_t> change_both_neighbours(Archive& archive, std::mt19937& random) {
+  const std::size_t alone = archive.pictures.size() / 2;
+  change_stream(archive, alone - 1, random);
+  change_stream(archive, alone + 1, random);
+  return {alone - 1, alone + 1};
 }
 
 const std::vector<Damage>& damages() {
@@ -161,6 +188,11 @@ const std::vector<Damage>& damages() {
          overwrite(a.bytes, 0, a.extents.front().first, [] { return std::uint8_t{0}; });
          return change_a_stream(a, random);
        }},
+      {"table zeroed and a few bytes changed inside the streams on both sides of one picture", Shows::always,
+       [](Archive& a, std::mt19937& random) {
+         overwrite(a.bytes, 0, a.extents.front().first, [] { return std::uint8_t{0}; });
+         return change_both_neighbours(a, random);
+       }},
   };
   return all;
 }
@@ -180,10 +212,10 @@ class Repair : public ::testing::Test {
 
 TEST_F(Repair, EveryUntouchedPictureComesBackPixelExactFromEveryDamage) {
   for (const Damage& damage : damages()) {
-    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
       SCOPED_TRACE(damage.name + ", seed " + std::to_string(seed));
       std::mt19937 random(seed);
-      Archive archive = random_archive(random, 9);
+      Archive archive = random_archive(random);
       const std::vector<std::size_t> touched = damage.apply(archive, random);
 
       const ToolRun run = repair(archive.bytes);
@@ -208,11 +240,11 @@ TEST_F(Repair, EveryUntouchedPictureComesBackPixelExactFromEveryDamage) {
 
 TEST_F(Repair, ASoundArchiveComesBackAsItWasWithExit0) {
   std::mt19937 random(5);
-  const Archive archive = random_archive(random, 7);
+  const Archive archive = random_archive(random);
   const ToolRun run = repair(archive.bytes);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(read_file(out), archive.bytes);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), std::ssize(archive.pictures) + 1) << run.out;
   EXPECT_EQ(run.out.find("found by the scan"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("no record explains"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "");
@@ -229,13 +261,112 @@ TEST_F(Repair, ReportsEachRecordAndTheBytesNoRecordExplains) {
   const ToolRun run = repair(damaged);
   const std::string in = (dir.path() / "damaged.arc").string();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, in + ": the end offset is 0, so the offset table closes before its first entry\n" + in +
-                         ": offset 16: picture 8 x 2, 16 bytes, found by the scan\n" + in +
-                         ": offset 32: picture 8 x 2, 16 bytes, found by the scan\n" + in +
-                         ": offsets 7 to 15, 9 bytes: no record explains them\n" + in +
-                         ": offsets 48 to 50, 3 bytes: no record explains them\n" + out.string() +
-                         ": 2 records written, 2 of them pictures\n");
+  EXPECT_EQ(run.out,
+            in + ": the end offset is 0, so the offset table closes before its first entry\n" + in +
+                ": offset 16: picture 8 x 2, 16 bytes, found by the scan, its stream ending where "
+                "another picture's header begins\n" +
+                in +
+                ": offset 32: picture 8 x 2, 16 bytes, found by the scan where the record before ends\n" +
+                in + ": offsets 7 to 15, 9 bytes: no record explains them\n" + in +
+                ": offsets 48 to 50, 3 bytes: no record explains them\n" + out.string() +
+                ": 2 records written, 2 of them pictures\n");
   EXPECT_EQ(read_file(out), testing::archive_of({record, record}));
+}
+
+// Zeroes the end offset and the table of an archive of count records.
+Bytes with_table_zeroed(Bytes archive, std::size_t count) {
+  std::fill(archive.begin() + 1, archive.begin() + 7 + 3 * static_cast<std::ptrdiff_t>(count + 1), 0);
+  return archive;
+}
+
+// Which rule of the scan found each record, in the report: where the table
+// ends, where the record before ends, a stream ending at a header, at the
+// end of the file, and at a record found (working backwards over what a
+// damaged picture's stream ran on over).
+TEST_F(Repair, EachRecordFoundByTheScanIsReportedWithTheRuleThatFoundIt) {
+  const Bytes worked = testing::picture_record(3, 8, 2, testing::worked_example_stream);
+  const std::string in = (dir.path() / "damaged.arc").string();
+
+  // The table closes, but its one entry names no record.
+  Bytes entry_lost = testing::archive_of({worked});
+  std::fill(entry_lost.begin() + 7, entry_lost.begin() + 10, 0);
+  EXPECT_NE(
+      repair(entry_lost)
+          .out.find(in +
+                    ": offset 13: picture 8 x 2, 16 bytes, found by the scan where the offset table ends\n"),
+      std::string::npos);
+
+  // Five records at 25, 41, 57, 73 and 89; the second one's width is
+  // changed so that its stream runs on over the third and ends inside the
+  // fourth's stream.
+  const auto changed_width = [&] {
+    const Bytes after = testing::archive_of({worked, worked, worked, worked, worked});
+    for (int width = 1; width < 5000; ++width) {
+      const PictureHeader header{3, static_cast<std::int16_t>(width), 1, 0};
+      const std::optional<std::int64_t> length =
+          testing::plain_stream_length_bytes(header, std::span(after).subspan(41 + 8));
+      if (length && 41 + 8 + *length > 73 + 8 && 41 + 8 + *length < 89) return width;
+    }
+    return 0;
+  }();
+  ASSERT_NE(changed_width, 0);
+  Bytes overrun = with_table_zeroed(testing::archive_of({worked, worked, worked, worked, worked}), 5);
+  overrun[41 + 2] = static_cast<std::uint8_t>(changed_width);
+  overrun[41 + 3] = static_cast<std::uint8_t>(changed_width >> 8);
+  overrun[41 + 4] = 1;
+  const ToolRun run = repair(overrun);
+  for (const std::string& line : {
+           std::string(
+               "offset 25: picture 8 x 2, 16 bytes, found by the scan, its stream ending where another "
+               "picture's header begins\n"),
+           "offset 41: picture " + std::to_string(changed_width) + " x 1, ",
+           std::string("found by the scan where the record before ends\n"),
+           std::string(
+               "offset 57: picture 8 x 2, 16 bytes, found by the scan, its stream ending where the record "
+               "after begins\n"),
+           std::string(
+               "offset 73: picture 8 x 2, 16 bytes, found by the scan, its stream ending where the record "
+               "after begins\n"),
+           std::string(
+               "offset 89: picture 8 x 2, 16 bytes, found by the scan, its stream ending where the file "
+               "ends\n"),
+       }) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+  const std::vector<Picture> repaired = pictures_of(read_file(out));
+  ASSERT_EQ(repaired.size(), 5U) << run.out;
+  for (const std::size_t intact : {0U, 2U, 3U, 4U}) EXPECT_EQ(repaired[intact], repaired[0]) << intact;
+}
+
+// Between records overwritten whole, headers and all, nothing confirms a
+// picture's stream: one no larger than the screen is kept, a larger one is
+// not, and its bytes are reported as explained by no record.
+TEST_F(Repair, APictureThatNothingConfirmsIsKeptOnlyWhenNoLargerThanTheScreen) {
+  std::mt19937 random(9);
+  const Picture small = random_picture(random, 64, 48);
+  const Picture wide = random_picture(random, 321, 7);
+  const Bytes overwritten(40, 0x11);
+  const Bytes small_record = drawn_picture_record(small);
+  const Bytes wide_record = drawn_picture_record(wide);
+  const Bytes damaged = with_table_zeroed(
+      testing::archive_of({overwritten, small_record, overwritten, wide_record, overwritten}), 5);
+  const ToolRun run = repair(damaged);
+  EXPECT_EQ(run.status, 1);
+  const std::int64_t small_at = 7 + 3 * 6 + 40;
+  const std::int64_t wide_at = small_at + std::ssize(small_record) + 40;
+  EXPECT_NE(
+      run.out.find("offset " + std::to_string(small_at) + ": picture 64 x 48, " +
+                   std::to_string(small_record.size()) +
+                   " bytes, found by the scan, no larger than the screen, its stream followed by bytes no "
+                   "record explains\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("picture 321 x 7"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("offsets " + std::to_string(wide_at - 40) + " to " +
+                         std::to_string(damaged.size() - 1) + ", "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(pictures_of(read_file(out)), std::vector<Picture>{small});
 }
 
 // Entries need not ascend and may repeat; the repaired table names each

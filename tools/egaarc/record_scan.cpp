@@ -2,26 +2,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "archive/memory_byte_source.h"
 #include "archive/offset_table_layout.h"
 #include "archive/offset_table_scan.h"
-#include "archive/stream_end_finder.h"
+#include "tools/egaarc/picture_starts.h"
 
 namespace egaview::egaarc {
 
 namespace {
-
-enum class Start { nothing, picture, cut_picture };
-
-// What starts at an offset, read as a kind-3 record of any size.
-struct RecordStart {
-  Start start = Start::nothing;
-  PictureHeader header;
-  std::int64_t end = 0;  // for a picture, the first byte after its stream
-};
 
 // A record the table names, before the scan fills the gaps between them.
 struct NamedRecord {
@@ -41,15 +33,39 @@ struct TableReading {
   std::vector<std::int64_t> entries;
 };
 
+// A picture the scan takes, and the rule that took it.
+struct Taken {
+  std::int64_t offset;
+  FoundBy found_by;
+};
+
+// Whether a picture that nothing confirms is taken when no larger than the
+// screen.
+enum class Unconfirmed { refused, screen_sized_taken };
+
+bool screen_sized(const PictureHeader& header) {
+  return header.width <= largest_unconfirmed_width_px && header.height <= largest_unconfirmed_height_px;
+}
+
 class Scanner {
  public:
   explicit Scanner(std::span<const std::uint8_t> bytes)
-      : bytes_(bytes), size_(static_cast<std::int64_t>(bytes.size())), finder_(bytes) {}
+      : bytes_(bytes),
+        size_(static_cast<std::int64_t>(bytes.size())),
+        starts_(bytes, first_entry_file_offset) {}
 
   RecordScan scan() {
     const TableReading table = read_table();
-    std::vector<NamedRecord> named = named_records(table);
+    const std::vector<NamedRecord> named = named_records(table);
     walk(table, named);
+    std::vector<std::int64_t> looked_back_from = {size_};
+    for (const FoundRecord& record : found_) looked_back_from.push_back(record.offset);
+    work_backwards(std::move(looked_back_from));
+    const std::size_t before_filling = found_.size();
+    fill_unconfirmed(table);
+    looked_back_from.clear();
+    for (std::size_t i = before_filling; i < found_.size(); ++i) looked_back_from.push_back(found_[i].offset);
+    work_backwards(std::move(looked_back_from));
     return finish(table, named);
   }
 
@@ -59,48 +75,20 @@ class Scanner {
     return MemoryByteSource(bytes_.subspan(static_cast<std::size_t>(std::min(offset, size_))));
   }
 
-  PictureHeader header_at(std::int64_t offset) const {
-    MemoryByteSource source = source_at(offset);
-    return read_picture_header(source);
-  }
-
-  std::uint8_t byte_at(std::int64_t offset) const {
-    return offset < size_ ? bytes_[static_cast<std::size_t>(offset)] : std::uint8_t{0};
-  }
-
   bool header_in_file(std::int64_t offset) const {
     return offset >= 0 && offset + picture_header_size_bytes <= size_;
   }
 
-  const RecordStart& record_at(std::int64_t offset) {
-    const auto [known, is_new] = starts_.try_emplace(offset);
-    if (!is_new) return known->second;
-    RecordStart& record = known->second;
-    if (!header_in_file(offset)) return record;
-    record.header = header_at(offset);
-    if (record.header.kind != drawn_picture_kind || record.header.width < 1 || record.header.height < 1)
-      return record;
-    const std::optional<std::int64_t> end = finder_.stream_end(
-        offset + picture_header_size_bytes, std::int64_t{record.header.width} * record.header.height);
-    record.start = end ? Start::picture : Start::cut_picture;
-    record.end = end.value_or(size_);
-    return record;
-  }
-
-  // Whether a search takes offset for the start of a picture's header.
-  bool plausible_header(std::int64_t offset) const {
-    if (byte_at(offset) != drawn_picture_kind || byte_at(offset + 1) != 0 || !header_in_file(offset))
-      return false;
-    const PictureHeader header = header_at(offset);
-    return header.width >= 1 && header.width <= largest_searched_width_px && header.height >= 1 &&
-           header.height <= largest_searched_height_px;
+  bool picture_at(std::int64_t offset) const {
+    const PictureStart* start = starts_.at(offset);
+    return start != nullptr && start->end;
   }
 
   // The entries up to the closing one. Of a table that does not close, only
   // the entries before the first that names no picture are taken, since
   // past it the entries may be anything, the records' bytes among them. No
   // entry is read at or past the first picture an entry names.
-  TableReading read_table() {
+  TableReading read_table() const {
     MemoryByteSource end_offset_bytes = source_at(end_offset_file_offset);
     const std::int32_t end_offset = read_24_bit_value(end_offset_bytes);
     // Every entry that starts inside the file, up to one more than the
@@ -122,7 +110,7 @@ class Scanner {
           first_entry_file_offset + table_entry_size_bytes * std::ssize(table.entries);
       if (entry_offset >= first_named) break;
       table.entries.push_back(entry);
-      if (entry >= entry_offset + table_entry_size_bytes && record_at(entry).start == Start::picture) {
+      if (entry >= entry_offset + table_entry_size_bytes && picture_at(entry)) {
         if (!first_not_named) first_named = std::min<std::int64_t>(first_named, entry);
       } else if (!first_not_named) {
         first_not_named = table.entries.size() - 1;
@@ -145,7 +133,7 @@ class Scanner {
   // The records the table's entries name, each once, in file order: the
   // pictures, and the records of another kind when the table closes and they
   // lie inside no picture.
-  std::vector<NamedRecord> named_records(const TableReading& table) {
+  std::vector<NamedRecord> named_records(const TableReading& table) const {
     std::vector<std::int64_t> offsets(table.entries.begin(), table.entries.end());
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
@@ -153,19 +141,16 @@ class Scanner {
     std::vector<NamedRecord> others;
     for (const std::int64_t offset : offsets) {
       if (offset < table.table_end || !header_in_file(offset)) continue;
-      const RecordStart& record = record_at(offset);
-      switch (record.start) {
-        case Start::picture:
-          pictures.push_back({offset, FoundKind::picture, record.header, record.end});
-          break;
-        case Start::cut_picture:
-          pictures.push_back({offset, FoundKind::cut_picture, record.header, record.end});
-          break;
-        case Start::nothing:
-          if (table.closes)
-            others.push_back(
-                {offset, FoundKind::other_record, header_at(offset), offset + picture_header_size_bytes});
-          break;
+      if (const PictureStart* start = starts_.at(offset)) {
+        if (start->end) {
+          pictures.push_back({offset, FoundKind::picture, start->header, *start->end});
+        } else {
+          pictures.push_back({offset, FoundKind::cut_picture, start->header, size_});
+        }
+      } else if (table.closes) {
+        MemoryByteSource header = source_at(offset);
+        others.push_back({offset, FoundKind::other_record, read_picture_header(header),
+                          offset + picture_header_size_bytes});
       }
     }
     // Both lists ascend, so one pass finds how far the pictures that start
@@ -189,97 +174,175 @@ class Scanner {
     return named;
   }
 
-  void add(std::int64_t offset, std::int64_t end, const PictureHeader& header, RecordSource source,
+  void add(std::int64_t offset, std::int64_t end, const PictureHeader& header, FoundBy found_by,
            FoundKind kind) {
-    found_.push_back(FoundRecord{offset, end - offset, header, source, kind});
+    found_.push_back(FoundRecord{offset, end - offset, header, found_by, kind});
+    found_starts_.insert(offset);
   }
 
-  // Whether a picture found by the search, ending at end, is followed by
-  // what an archive holds after a record.
-  bool followed_as_records_are(std::int64_t end, std::int64_t gap_end) {
-    return end == size_ || end == gap_end || record_at(end).start != Start::nothing;
+  // The rule by which what follows a stream that ends at end confirms it:
+  // the end of the file, a record found (the next one the table names, at
+  // gap_end, among them) or another picture's header.
+  std::optional<FoundBy> confirming_follower(std::int64_t end, std::int64_t gap_end) const {
+    if (end == size_) return FoundBy::before_file_end;
+    if (end == gap_end || found_starts_.contains(end)) return FoundBy::before_record;
+    if (starts_.at(end) != nullptr) return FoundBy::before_header;
+    return std::nullopt;
   }
 
-  // The first offset in [from, to) where a plausible picture starts whose
-  // stream ends inside the file, at or before to, followed as records are.
-  std::optional<std::int64_t> search(std::int64_t from, std::int64_t to) {
-    for (std::int64_t offset = from; offset < to && offset + picture_header_size_bytes <= size_; ++offset) {
-      if (!plausible_header(offset)) continue;
-      const RecordStart& record = record_at(offset);
-      if (record.start != Start::picture || record.end > to) continue;
-      if (followed_as_records_are(record.end, to)) return offset;
+  // The first picture not found yet that starts in [from, to) and whose
+  // stream ends inside the file, at or before to, confirmed by what follows
+  // it; or, when unconfirmed ones are taken, no larger than the screen.
+  std::optional<Taken> search(std::int64_t from, std::int64_t to, Unconfirmed unconfirmed) const {
+    for (const PictureStart& start : starts_.from(from)) {
+      if (start.offset >= to) break;
+      if (!start.end || *start.end > to || found_starts_.contains(start.offset)) continue;
+      if (const std::optional<FoundBy> rule = confirming_follower(*start.end, to))
+        return Taken{start.offset, *rule};
+      if (unconfirmed == Unconfirmed::screen_sized_taken && screen_sized(start.header))
+        return Taken{start.offset, FoundBy::screen_sized};
     }
     return std::nullopt;
   }
 
+  // Takes the picture the search found; returns where it ends.
+  std::int64_t take(const Taken& taken) {
+    const PictureStart& start = *starts_.at(taken.offset);
+    add(taken.offset, *start.end, start.header, taken.found_by, FoundKind::picture);
+    return *start.end;
+  }
+
   // Fills the gaps between the records the table names: from the end of
   // each record on, records that follow one another, and where none starts,
-  // a search from just after the start of the record before, since a
-  // damaged stream may have run on past the next record's start.
+  // the next picture that what follows it confirms. A damaged stream may
+  // have run on past the next record's start; what it ran over is looked
+  // for later, backwards from the records found and in the bytes that no
+  // confirmed record explains.
   void walk(const TableReading& table, const std::vector<NamedRecord>& named) {
     std::int64_t cursor = table.table_end;
-    std::optional<std::int64_t> last_start;
     std::size_t next_named = 0;
     for (;;) {
       for (; next_named < named.size() && named[next_named].offset <= cursor; ++next_named) {
         const NamedRecord& record = named[next_named];
-        add(record.offset, record.end, record.header, RecordSource::table, record.kind);
-        if (record.end > cursor) {
-          cursor = record.end;
-          last_start = record.offset;
-        }
+        add(record.offset, record.end, record.header, FoundBy::table, record.kind);
+        cursor = std::max(cursor, record.end);
       }
       if (cursor >= size_) return;
       const std::int64_t gap_end = next_named < named.size() ? named[next_named].offset : size_;
-      const RecordStart& here = record_at(cursor);
-      if (here.start == Start::picture) {
-        add(cursor, here.end, here.header, RecordSource::scan, FoundKind::picture);
-        last_start = cursor;
-        cursor = here.end;
+      const PictureStart* here = starts_.at(cursor);
+      const FoundBy following = cursor == table.table_end ? FoundBy::after_table : FoundBy::after_record;
+      if (here != nullptr && here->end) {
+        add(cursor, *here->end, here->header, following, FoundKind::picture);
+        cursor = *here->end;
         continue;
       }
-      const RecordStart at_cursor = here;
-      const std::optional<std::int64_t> found =
-          search(std::max(table.table_end, last_start ? *last_start + 1 : cursor + 1), gap_end);
-      last_start.reset();
-      if (at_cursor.start == Start::cut_picture && (!found || *found > cursor)) {
-        const std::int64_t end = found.value_or(gap_end);
-        add(cursor, std::max(end, cursor + picture_header_size_bytes), at_cursor.header, RecordSource::scan,
+      const std::optional<Taken> found = search(cursor + 1, gap_end, Unconfirmed::refused);
+      if (here != nullptr) {
+        // A picture whose stream the end of the file cuts takes the bytes
+        // up to the next record.
+        const std::int64_t end = found ? found->offset : gap_end;
+        add(cursor, std::max(end, cursor + picture_header_size_bytes), here->header, following,
             FoundKind::cut_picture);
-        cursor = end;
-        continue;
       }
-      cursor = found.value_or(gap_end);
+      cursor = found ? take(*found) : gap_end;
     }
   }
 
-  RecordScan finish(const TableReading& table, const std::vector<NamedRecord>& named) {
-    RecordScan scan;
-    std::stable_sort(found_.begin(), found_.end(), [](const FoundRecord& a, const FoundRecord& b) {
+  // Whether something sure follows a found picture's stream: its bytes are
+  // then a picture's own, and no other record starts inside them.
+  bool confirmed(const FoundRecord& record) const {
+    return record.kind == FoundKind::picture &&
+           confirming_follower(record.offset + record.length_bytes, -1).has_value();
+  }
+
+  // From each of ends (the starts of records found, or the end of the file),
+  // the picture whose stream ends exactly there, if it starts inside no
+  // confirmed record and no confirmed record starts inside it: a picture
+  // between two damaged ones, which the stream of the one before may have
+  // run on over. Each picture found so is looked back from in turn.
+  void work_backwards(std::vector<std::int64_t> ends) {
+    // Confirmed records by their start, each to its end.
+    std::map<std::int64_t, std::int64_t> confirmed_spans;
+    for (const FoundRecord& record : found_) {
+      if (confirmed(record)) confirmed_spans[record.offset] = record.offset + record.length_bytes;
+    }
+    const auto free_of_confirmed = [&](std::int64_t begin, std::int64_t end) {
+      const auto after = confirmed_spans.upper_bound(begin);
+      if (after != confirmed_spans.end() && after->first < end) return false;
+      return after == confirmed_spans.begin() || std::prev(after)->second <= begin;
+    };
+    while (!ends.empty()) {
+      const std::int64_t end = ends.back();
+      ends.pop_back();
+      // In file order: the first that fits keeps any later one, which starts
+      // inside it, out.
+      for (const std::int64_t offset : starts_.ending_at(end)) {
+        if (found_starts_.contains(offset) || !free_of_confirmed(offset, end)) continue;
+        add(offset, end, starts_.at(offset)->header,
+            end == size_ ? FoundBy::before_file_end : FoundBy::before_record, FoundKind::picture);
+        confirmed_spans[offset] = end;
+        ends.push_back(offset);
+      }
+    }
+  }
+
+  // In the bytes that no confirmed record explains (those of no record, and
+  // those of records whose streams nothing sure follows, which may have run
+  // on over others), pictures whose streams end there, in file order, each
+  // after the one before: those that what follows confirms, and those no
+  // larger than the screen.
+  void fill_unconfirmed(const TableReading& table) {
+    std::vector<FoundRecord> confirmed_records;
+    for (const FoundRecord& record : sorted_found()) {
+      if (confirmed(record)) confirmed_records.push_back(record);
+    }
+    for (const ByteRange& range : unexplained_ranges(table, confirmed_records)) {
+      std::int64_t from = range.begin;
+      while (const std::optional<Taken> found = search(from, range.end, Unconfirmed::screen_sized_taken))
+        from = take(*found);
+    }
+  }
+
+  // The records found in file order; of two at one offset, the table's first.
+  std::vector<FoundRecord> sorted_found() const {
+    std::vector<FoundRecord> sorted = found_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const FoundRecord& a, const FoundRecord& b) {
       return a.offset < b.offset ||
-             (a.offset == b.offset && a.source == RecordSource::table && b.source == RecordSource::scan);
+             (a.offset == b.offset && a.found_by == FoundBy::table && b.found_by != FoundBy::table);
     });
+    return sorted;
+  }
+
+  // The bytes from the table's end on that none of records, in file order,
+  // explains.
+  std::vector<ByteRange> unexplained_ranges(const TableReading& table,
+                                            const std::vector<FoundRecord>& records) const {
+    std::vector<ByteRange> ranges;
+    std::int64_t explained_to = table.table_end;
+    for (const FoundRecord& record : records) {
+      if (record.offset > explained_to) ranges.push_back({explained_to, record.offset});
+      explained_to = std::max(explained_to, record.offset + record.length_bytes);
+    }
+    if (explained_to < size_) ranges.push_back({explained_to, size_});
+    return ranges;
+  }
+
+  RecordScan finish(const TableReading& table, const std::vector<NamedRecord>& named) const {
+    RecordScan scan;
     // A record of another kind that lies inside a picture found is a table
     // entry that points into the picture's bytes, not a record.
     std::int64_t picture_reach = 0;
-    for (const FoundRecord& record : found_) {
+    for (const FoundRecord& record : sorted_found()) {
       if (!scan.records.empty() && scan.records.back().offset == record.offset) continue;
       if (record.kind == FoundKind::other_record && record.offset < picture_reach) continue;
       if (record.kind == FoundKind::picture)
         picture_reach = std::max(picture_reach, record.offset + record.length_bytes);
       scan.records.push_back(record);
     }
-
-    std::int64_t explained_to = table.table_end;
-    for (const FoundRecord& record : scan.records) {
-      if (record.offset > explained_to) scan.unexplained.push_back({explained_to, record.offset});
-      explained_to = std::max(explained_to, record.offset + record.length_bytes);
-    }
-    if (explained_to < size_) scan.unexplained.push_back({explained_to, size_});
-
+    scan.unexplained = unexplained_ranges(table, scan.records);
     scan.archive_sound = table_sound(table, named) && scan.unexplained.empty() &&
                          std::all_of(scan.records.begin(), scan.records.end(),
-                                     [](const FoundRecord& r) { return r.source == RecordSource::table; });
+                                     [](const FoundRecord& r) { return r.found_by == FoundBy::table; });
     return scan;
   }
 
@@ -298,9 +361,9 @@ class Scanner {
 
   std::span<const std::uint8_t> bytes_;
   std::int64_t size_;
-  StreamEndFinder finder_;
-  std::unordered_map<std::int64_t, RecordStart> starts_;
+  PictureStarts starts_;
   std::vector<FoundRecord> found_;
+  std::unordered_set<std::int64_t> found_starts_;
 };
 
 }  // namespace

@@ -12,7 +12,23 @@
 
 namespace egaview::egaarc {
 
-enum class RecordSource { table, scan };
+// How a record was found: named by the table, or by which rule of the scan.
+enum class FoundBy {
+  table,
+  // It starts where the offset table ends.
+  after_table,
+  // It starts where the record before it ends.
+  after_record,
+  // Its stream ends where the file ends.
+  before_file_end,
+  // Its stream ends where another record found begins.
+  before_record,
+  // Its stream ends where another picture's header begins.
+  before_header,
+  // Nothing sure follows its stream, which ends in bytes that no record
+  // explains; it is no larger than the screen.
+  screen_sized,
+};
 
 enum class FoundKind {
   // Kind 3 with a width and a height of 1 or more, its stream ending inside the file.
@@ -31,7 +47,7 @@ struct FoundRecord {
   // header at least; another record's header.
   std::int64_t length_bytes = 0;
   PictureHeader header;
-  RecordSource source = RecordSource::table;
+  FoundBy found_by = FoundBy::table;
   FoundKind kind = FoundKind::picture;
 };
 
@@ -53,21 +69,25 @@ struct RecordScan {
   bool archive_sound = false;
 };
 
-// The largest pictures a search through damaged bytes takes for a record:
+// The largest picture the scan takes when nothing sure follows its stream:
 // the screen's size, which every picture of an archive made for the viewer
-// keeps to. A record where the one before it ends, or that the table names,
-// may be of any size.
-inline constexpr int largest_searched_width_px = screen_width_px;
-inline constexpr int largest_searched_height_px = screen_height_px;
+// keeps to. A picture of any size is taken when the table names it, when it
+// starts where a record found ends, or when its stream ends where the file,
+// a record found or another picture's header begins.
+inline constexpr int largest_unconfirmed_width_px = screen_width_px;
+inline constexpr int largest_unconfirmed_height_px = screen_height_px;
 
 // Finds the records of an archive's bytes. The table's entries are used
-// where they name a record inside the file; pictures the table does not name
-// are looked for from where the table ends: a record is expected where the
-// one before it ends; where none starts, the next picture is searched for
-// byte by byte, and taken when its stream ends inside the file at the end of
-// the file, at the next record the table names, or where another picture's
-// header starts. Takes time in proportion to the bytes' length, not to its
-// square: decoding a stream from every byte position would.
+// where they name a record inside the file. Pictures that the table does not
+// name are looked for from where the table ends: a record is expected where
+// the one before it ends; where none starts, the next picture is searched
+// for byte by byte, and taken when its stream ends at the end of the file,
+// at the next record the table names, or where another picture's header
+// starts. Then, from each record found, the picture whose stream ends
+// exactly at its start is looked for, and last, in the bytes that no record
+// explains yet, pictures no larger than the screen whose streams end there.
+// Takes time in proportion to the bytes' length, not to its square:
+// decoding a stream from every byte position would.
 RecordScan scan_records(std::span<const std::uint8_t> bytes);
 
 }  // namespace egaview::egaarc

@@ -33,6 +33,21 @@ std::string size_text(const PictureHeader& header) {
   return std::to_string(header.width) + " x " + std::to_string(header.height);
 }
 
+std::string found_by_text(FoundBy found_by) {
+  switch (found_by) {
+    case FoundBy::table: return "named by the table";
+    case FoundBy::after_table: return "found by the scan where the offset table ends";
+    case FoundBy::after_record: return "found by the scan where the record before ends";
+    case FoundBy::before_file_end: return "found by the scan, its stream ending where the file ends";
+    case FoundBy::before_record: return "found by the scan, its stream ending where the record after begins";
+    case FoundBy::before_header:
+      return "found by the scan, its stream ending where another picture's header begins";
+    case FoundBy::screen_sized:
+      return "found by the scan, no larger than the screen, its stream followed by bytes no record explains";
+  }
+  return "";
+}
+
 std::string record_line(const FoundRecord& record, CutPictures cut) {
   std::string line = "offset " + std::to_string(record.offset) + ": ";
   if (record.kind == FoundKind::other_record) {
@@ -43,7 +58,7 @@ std::string record_line(const FoundRecord& record, CutPictures cut) {
     line += "picture " + size_text(record.header);
   }
   line += ", " + std::to_string(record.length_bytes) + " bytes, ";
-  line += record.source == RecordSource::table ? "named by the table" : "found by the scan";
+  line += found_by_text(record.found_by);
   switch (record.kind) {
     case FoundKind::picture: break;
     case FoundKind::other_record: line += ", kept in its place"; break;
