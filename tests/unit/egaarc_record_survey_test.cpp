@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/run_length_encoder.h"
+#include "tests/support/plain_stream_end.h"
 #include "tests/unit/test_support.h"
 #include "tools/egaarc/archive_table.h"
 
@@ -107,6 +111,57 @@ TEST_F(RecordSurveyTest, HugePicturesInSmallFilesEndAtTheEndOfTheFile) {
   EXPECT_EQ(records[0].end, RecordEnd::stream_past_file_end);
   EXPECT_EQ(records[0].length_bytes, 8 + 4 + 8);  // the second record's bytes follow it
   EXPECT_EQ(records[1].end, RecordEnd::stream_past_file_end);
+}
+
+// Records whose streams run on over the records after them and into bytes
+// they share, named in any order: each record takes the bytes the plain
+// decoder reads, and a stream that needs bytes past the end of the file is
+// said to.
+TEST_F(RecordSurveyTest, StreamsThatRunOnOverOtherRecordsEndWhereTheDecoderEndsThem) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 random(seed);
+    const int entry_count = static_cast<int>(1 + random() % 60);
+    const auto first_record = static_cast<std::int32_t>(7 + 3 * (entry_count + 1));
+    const int region = static_cast<int>(8 + random() % 600);
+    constexpr std::int32_t end_offset = 0x7FFFFF;
+    std::vector<std::int32_t> entries;
+    for (int i = 0; i < entry_count; ++i)
+      entries.push_back(first_record + static_cast<std::int32_t>(random() % static_cast<unsigned>(region)));
+    std::vector<std::int32_t> table = entries;
+    table.push_back(end_offset);
+    Bytes bytes = testing::table_file(end_offset, table);
+    // Bytes of few nibble values, long chains of 255 chunks and zeros.
+    const int tail = static_cast<int>(region + 8 + random() % 3000);
+    for (int i = 0; i < tail; ++i) {
+      const unsigned kind = random() % 10;
+      bytes.push_back(kind < 4 ? 0xFF : kind < 6 ? 0x00 : static_cast<std::uint8_t>(0x11 * (random() % 4)));
+    }
+    for (const std::int32_t entry : entries) {
+      const auto width = static_cast<std::int16_t>(random() % 2 == 0 ? 1 + random() % 300 : 32767);
+      const auto height = static_cast<std::int16_t>(1 + random() % std::max(1, (1 << 20) / width));
+      const Bytes header = picture_record(3, width, height, {});
+      std::copy(header.begin(), header.end(), bytes.begin() + entry);
+    }
+    bytes.resize(bytes.size() - random() % 40);
+
+    const std::vector<RecordSurvey> records = survey(bytes);
+    ASSERT_EQ(records.size(), entries.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const RecordSurvey& record = records[i];
+      ASSERT_EQ(record.offset, entries[i]);
+      // Headers written over one another leave some with nothing to draw.
+      if (!record.has_pixels()) {
+        EXPECT_EQ(record.length_bytes, 8);
+        continue;
+      }
+      const std::optional<std::int64_t> stream = testing::plain_stream_length_bytes(
+          record.header, std::span(bytes).subspan(static_cast<std::size_t>(record.offset) + 8));
+      EXPECT_EQ(record.end, stream ? RecordEnd::in_file : RecordEnd::stream_past_file_end)
+          << "seed " << seed << ", record " << i;
+      EXPECT_EQ(record.length_bytes, stream ? 8 + *stream : std::ssize(bytes) - record.offset)
+          << "seed " << seed << ", record " << i;
+    }
+  }
 }
 
 TEST_F(RecordSurveyTest, EntriesOfTheSameOffsetShareTheirSurvey) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "archive/picture_header.h"
-#include "archive/run_count_memo.h"
 #include "tools/egaarc/archive_file.h"
 #include "tools/egaarc/archive_table.h"
 #include "tools/egaarc/progress_line.h"
@@ -35,15 +34,15 @@ struct RecordSurvey {
 // The four words at offset; bytes past the end of the file read as zero.
 PictureHeader read_record_header(const ArchiveFile& file, std::int32_t offset);
 
-// Reads the record at offset and, for a picture with pixels, decodes its
-// stream at the picture's whole size to find its end. Decoding stops soon
-// after the end of the file, and chains of 255 chunks found are kept in
-// memo, which the records of one archive share, so that a long chain is read
-// once however many streams run through it.
-RecordSurvey survey_record(const ArchiveFile& file, std::int32_t offset, RunCountMemo& memo);
-
-// survey_record of every picture of a readable table, in table order. Entries
-// of the same offset are decoded once.
+// The record of every picture of a readable table, in table order, each
+// picture's stream decoded at the picture's whole size to find its end.
+// Decoding stops soon after the end of the file. The records are read in
+// file order, entries of the same offset once: a stream decodes on its own
+// up to the start of the record after it, and one that runs on past it
+// shares its bytes with the records it runs over, so its end is found by
+// following the parse that those bytes give once for all such streams. The
+// time is in proportion to the file's length and the number of records, not
+// to their product.
 std::vector<RecordSurvey> survey_records(const ArchiveFile& file, const ArchiveTable& table,
                                          ProgressLine& progress);
 
