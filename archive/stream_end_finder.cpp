@@ -59,98 +59,127 @@ void StreamEndFinder::add_checkpoint(std::size_t path, ParseState state, std::in
 
 std::optional<std::int64_t> StreamEndFinder::stream_end(std::int64_t stream_offset,
                                                         std::int64_t pixel_count) {
+  const std::optional<ItemAt> last = item_at(stream_offset, pixel_count - 1);
+  if (!last) return std::nullopt;
+  return stream_end_offset(last->next);
+}
+
+std::optional<ItemAt> StreamEndFinder::item_at(std::int64_t stream_offset, std::int64_t pixel) {
   // Every stream takes a byte at least.
   if (stream_offset >= std::ssize(bytes_)) return std::nullopt;
   const ParseState start = stream_start(stream_offset);
-  std::optional<ParseState> end;
-  if (const std::optional<Place> known = place_of(start)) {
-    end = resolve(*known, pixel_count);
-  } else {
-    paths_.emplace_back();
-    add_checkpoint(paths_.size() - 1, start, 0);
-    end = extend(paths_.size() - 1, pixel_count);
-  }
-  if (!end) return std::nullopt;
-  return stream_end_offset(*end);
+  // The item sought is the one after which pixel + 1 pixels are drawn.
+  if (const std::optional<Place> known = place_of(start)) return resolve(*known, pixel + 1);
+  paths_.emplace_back();
+  add_checkpoint(paths_.size() - 1, start, 0);
+  return extend(paths_.size() - 1, pixel + 1);
 }
 
-ParseState StreamEndFinder::walk(ParseState state, std::int64_t pixels) const {
+ItemAt StreamEndFinder::item(ParseState start, ParseState next, std::int64_t first_pixel,
+                             std::int64_t pixels) const {
+  return ItemAt{start, next, first_pixel, pixels, item_colour(bytes_, start)};
+}
+
+ItemAt StreamEndFinder::walk(ParseState state, std::int64_t pixels) const {
   std::int64_t drawn = 0;
-  while (drawn < pixels) {
-    const StreamItem item = step(state).value();
-    drawn += item.pixels;
-    state = item.next;
+  for (;;) {
+    const StreamItem next = step(state).value();
+    if (drawn + next.pixels >= pixels) return item(state, next.next, drawn, next.pixels);
+    drawn += next.pixels;
+    state = next.next;
   }
-  return state;
 }
 
-std::optional<ParseState> StreamEndFinder::resolve(Place place, std::int64_t pixels) {
+namespace {
+
+// An item found from a point that lies travelled pixels after the start.
+std::optional<ItemAt> moved_on(std::optional<ItemAt> found, std::int64_t travelled) {
+  if (found) found->first_pixel += travelled;
+  return found;
+}
+
+}  // namespace
+
+std::optional<ItemAt> StreamEndFinder::resolve(Place place, std::int64_t pixels) {
+  // The pixels drawn from where the resolution set out to place.
+  std::int64_t travelled = 0;
   for (;;) {
     const Path& path = paths_[place.path];
     const std::vector<Checkpoint>& checkpoints = path.checkpoints;
-    const std::int64_t target = checkpoints[place.index].pixels + pixels;
+    const std::int64_t base = checkpoints[place.index].pixels;
+    const std::int64_t target = base + pixels;
     const auto reached = std::lower_bound(
         checkpoints.begin() + static_cast<std::ptrdiff_t>(place.index), checkpoints.end(), target,
         [](const Checkpoint& checkpoint, std::int64_t value) { return checkpoint.pixels < value; });
     if (reached != checkpoints.end()) {
       // The checkpoint at place has drawn fewer pixels than the target, so
-      // the one found is a later one, and the end lies after the one before.
+      // the one found is a later one, and the item sought lies after the one
+      // before.
       const Checkpoint& before = *std::prev(reached);
-      if (before.one_item_to_next) return reached->state;
-      return walk(before.state, target - before.pixels);
+      const std::int64_t to_before = travelled + before.pixels - base;
+      if (before.one_item_to_next)
+        return item(before.state, reached->state, to_before, reached->pixels - before.pixels);
+      return moved_on(walk(before.state, target - before.pixels), to_before);
     }
     const Checkpoint& last = checkpoints.back();
     const std::int64_t left = target - last.pixels;
+    const std::int64_t to_last = travelled + last.pixels - base;
     if (!path.link_path) {
       if (path.runs_out) {
         if (left > path.pixels_before_running_out - last.pixels) return std::nullopt;
-        return walk(last.state, left);
+        return moved_on(walk(last.state, left), to_last);
       }
-      return extend(place.path, left);
+      return moved_on(extend(place.path, left), to_last);
     }
     if (left <= path.link_pixels) {
-      if (path.link_is_one_item) return paths_[*path.link_path].checkpoints[path.link_index].state;
-      return walk(last.state, left);
+      if (path.link_is_one_item)
+        return item(last.state, paths_[*path.link_path].checkpoints[path.link_index].state, to_last,
+                    path.link_pixels);
+      return moved_on(walk(last.state, left), to_last);
     }
     pixels = left - path.link_pixels;
+    travelled = to_last + path.link_pixels;
     place = Place{*path.link_path, path.link_index};
   }
 }
 
-std::optional<ParseState> StreamEndFinder::extend(std::size_t path, std::int64_t pixels) {
+std::optional<ItemAt> StreamEndFinder::extend(std::size_t path, std::int64_t pixels) {
   ParseState state = paths_[path].checkpoints.back().state;
-  std::int64_t drawn = paths_[path].checkpoints.back().pixels;
+  const std::int64_t base = paths_[path].checkpoints.back().pixels;
+  std::int64_t drawn = base;
   const std::int64_t target = drawn + pixels;
   std::int64_t since_checkpoint_nibbles = 0;
   for (;;) {
-    const std::optional<StreamItem> item = step(state);
-    if (!item) {
+    const std::optional<StreamItem> next = step(state);
+    if (!next) {
       paths_[path].runs_out = true;
       paths_[path].pixels_before_running_out = drawn;
       return std::nullopt;
     }
-    const bool long_item = item->nibbles >= checkpoint_spacing_nibbles;
+    const bool long_item = next->nibbles >= checkpoint_spacing_nibbles;
     if (long_item) {
       if (paths_[path].checkpoints.back().state != state) add_checkpoint(path, state, drawn);
       paths_[path].checkpoints.back().one_item_to_next = true;
     }
-    drawn += item->pixels;
-    state = item->next;
-    since_checkpoint_nibbles += item->nibbles;
+    const ParseState item_start = state;
+    const std::int64_t item_first_pixel = drawn - base;
+    drawn += next->pixels;
+    state = next->next;
+    since_checkpoint_nibbles += next->nibbles;
     if (const std::optional<Place> met = place_of(state)) {
       Path& joined = paths_[path];
       joined.link_path = met->path;
       joined.link_index = met->index;
       joined.link_pixels = drawn - joined.checkpoints.back().pixels;
       joined.link_is_one_item = long_item;
-      if (drawn >= target) return state;
-      return resolve(*met, target - drawn);
+      if (drawn >= target) return item(item_start, state, item_first_pixel, next->pixels);
+      return moved_on(resolve(*met, target - drawn), drawn - base);
     }
     if (long_item || since_checkpoint_nibbles >= checkpoint_spacing_nibbles) {
       add_checkpoint(path, state, drawn);
       since_checkpoint_nibbles = 0;
     }
-    if (drawn >= target) return state;
+    if (drawn >= target) return item(item_start, state, item_first_pixel, next->pixels);
   }
 }
 

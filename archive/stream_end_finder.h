@@ -1,5 +1,6 @@
 // Where the pixel streams of pictures that start anywhere in one block of
-// bytes end, found without decoding the same bytes again for every start.
+// bytes end, and which item draws a given pixel, found without decoding the
+// same bytes again for every start.
 //
 // Parses that start at different bytes soon reach the same parse state
 // (stream_items.h) and go on alike from there, so the finder keeps each
@@ -19,6 +20,16 @@
 
 namespace egaview {
 
+// An item of a stream and the pixels it draws, all of one colour.
+struct ItemAt {
+  ParseState start;
+  ParseState next;
+  // The pixels drawn before it, counted from the stream's start.
+  std::int64_t first_pixel;
+  std::int64_t pixels;
+  std::uint8_t colour;
+};
+
 class StreamEndFinder {
  public:
   // bytes must outlive the finder.
@@ -29,6 +40,11 @@ class StreamEndFinder {
   // the decoder reads it at the picture's whole size; nullopt when the stream
   // needs bytes past the end of the block.
   std::optional<std::int64_t> stream_end(std::int64_t stream_offset, std::int64_t pixel_count);
+
+  // The item of the stream that starts at stream_offset that draws pixel
+  // number pixel (0 or more), counted from the stream's start; nullopt when
+  // the stream needs bytes past the end of the block before it.
+  std::optional<ItemAt> item_at(std::int64_t stream_offset, std::int64_t pixel);
 
  private:
   struct Checkpoint {
@@ -62,14 +78,16 @@ class StreamEndFinder {
   std::optional<Place> place_of(ParseState state) const;
   void add_checkpoint(std::size_t path, ParseState state, std::int64_t pixels);
 
-  // The state at which pixels more pixels are drawn from state, walking item
-  // by item; the caller knows the walk stays within the block.
-  ParseState walk(ParseState state, std::int64_t pixels) const;
-  // The end state of a parse that stands at a checkpoint and still needs
-  // pixels more pixels.
-  std::optional<ParseState> resolve(Place place, std::int64_t pixels);
+  // An item found on the way, its first pixel counted from where the walk,
+  // the resolution or the extension that found it set out.
+  ItemAt item(ParseState start, ParseState next, std::int64_t first_pixel, std::int64_t pixels) const;
+  // The item during which the pixels drawn from state reach pixels, walking
+  // item by item; the caller knows the walk stays within the block.
+  ItemAt walk(ParseState state, std::int64_t pixels) const;
+  // The same for a parse that stands at a checkpoint.
+  std::optional<ItemAt> resolve(Place place, std::int64_t pixels);
   // Goes on with path's parse from its last checkpoint.
-  std::optional<ParseState> extend(std::size_t path, std::int64_t pixels);
+  std::optional<ItemAt> extend(std::size_t path, std::int64_t pixels);
 
   std::span<const std::uint8_t> bytes_;
   // One bit per parse state, set for the checkpoints, so that a walk looks

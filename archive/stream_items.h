@@ -49,6 +49,12 @@ inline int nibble_at(std::span<const std::uint8_t> bytes, std::int64_t index) {
 
 }  // namespace stream_items_detail
 
+// The colour of the pixels that the item at state draws: its first code,
+// which a run repeats.
+inline std::uint8_t item_colour(std::span<const std::uint8_t> bytes, ParseState state) {
+  return static_cast<std::uint8_t>(stream_items_detail::nibble_at(bytes, nibble_of(state)));
+}
+
 // The item that starts at state; nullopt when it needs nibbles past the end
 // of bytes. Inline, since the scan steps over every item of a file with it.
 inline std::optional<StreamItem> next_stream_item(std::span<const std::uint8_t> bytes, ParseState state) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "archive/memory_byte_source.h"
 #include "archive/picture.h"
+#include "archive/pixel_stream_decoder.h"
 #include "tests/support/plain_stream_end.h"
 
 namespace egaview {
@@ -110,6 +112,40 @@ TEST(StreamEndFinder, AnswersAlikeInAnyOrderOfQueries) {
       ASSERT_EQ(finder.stream_end(offset, std::int64_t{width} * height),
                 decoded_end(block.bytes, offset, width, height))
           << block.name << ", stream at " << offset << ", " << width << " x " << height;
+    }
+  }
+}
+
+// Records the colour of every pixel the decoder draws, in order.
+struct PixelLine {
+  std::vector<std::uint8_t> colours;
+  void plot_pixel(int, int, int colour) { colours.push_back(static_cast<std::uint8_t>(colour)); }
+};
+
+// The item that draws a pixel: it covers the pixel, in the pixel's colour
+// as the decoder draws it, all its pixels in that colour, and the stream of
+// a picture that ends with that pixel ends where the item does.
+TEST(StreamEndFinder, ItemAtGivesTheItemThatDrawsEachPixel) {
+  for (const Block& block : blocks()) {
+    StreamEndFinder finder(block.bytes);
+    std::mt19937 random(11);
+    for (int query = 0; query < 3000; ++query) {
+      const auto offset = static_cast<std::int64_t>(random() % block.bytes.size());
+      const auto pixel = static_cast<int>(random() % (query % 2 == 0 ? 40 : 6000));
+      const std::optional<ItemAt> item = finder.item_at(offset, pixel);
+      const std::optional<std::int64_t> end = decoded_end(block.bytes, offset, pixel + 1, 1);
+      ASSERT_EQ(item.has_value(), end.has_value())
+          << block.name << ", stream at " << offset << ", pixel " << pixel;
+      if (!item) continue;
+      PixelLine line;
+      MemoryByteSource stream(std::span(block.bytes).subspan(static_cast<std::size_t>(offset)));
+      decode_pixel_stream(PictureHeader{drawn_picture_kind, static_cast<std::int16_t>(pixel + 1), 1, 0},
+                          stream, line, DecodeExtent::whole_picture);
+      ASSERT_LE(item->first_pixel, pixel) << block.name << ", stream at " << offset << ", pixel " << pixel;
+      ASSERT_GT(item->first_pixel + item->pixels, pixel);
+      ASSERT_EQ(stream_end_offset(item->next), *end);
+      for (std::int64_t p = item->first_pixel; p < std::ssize(line.colours); ++p)
+        ASSERT_EQ(line.colours[static_cast<std::size_t>(p)], item->colour) << block.name << ", pixel " << p;
     }
   }
 }
