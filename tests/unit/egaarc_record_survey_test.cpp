@@ -14,6 +14,7 @@
 
 #include "archive/run_length_encoder.h"
 #include "tests/support/plain_stream_end.h"
+#include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
 #include "tools/egaarc/archive_table.h"
 
@@ -120,30 +121,7 @@ TEST_F(RecordSurveyTest, HugePicturesInSmallFilesEndAtTheEndOfTheFile) {
 TEST_F(RecordSurveyTest, StreamsThatRunOnOverOtherRecordsEndWhereTheDecoderEndsThem) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     std::mt19937 random(seed);
-    const int entry_count = static_cast<int>(1 + random() % 60);
-    const auto first_record = static_cast<std::int32_t>(7 + 3 * (entry_count + 1));
-    const int region = static_cast<int>(8 + random() % 600);
-    constexpr std::int32_t end_offset = 0x7FFFFF;
-    std::vector<std::int32_t> entries;
-    for (int i = 0; i < entry_count; ++i)
-      entries.push_back(first_record + static_cast<std::int32_t>(random() % static_cast<unsigned>(region)));
-    std::vector<std::int32_t> table = entries;
-    table.push_back(end_offset);
-    Bytes bytes = testing::table_file(end_offset, table);
-    // Bytes of few nibble values, long chains of 255 chunks and zeros.
-    const int tail = static_cast<int>(region + 8 + random() % 3000);
-    for (int i = 0; i < tail; ++i) {
-      const unsigned kind = random() % 10;
-      bytes.push_back(kind < 4 ? 0xFF : kind < 6 ? 0x00 : static_cast<std::uint8_t>(0x11 * (random() % 4)));
-    }
-    for (const std::int32_t entry : entries) {
-      const auto width = static_cast<std::int16_t>(random() % 2 == 0 ? 1 + random() % 300 : 32767);
-      const auto height = static_cast<std::int16_t>(1 + random() % std::max(1, (1 << 20) / width));
-      const Bytes header = picture_record(3, width, height, {});
-      std::copy(header.begin(), header.end(), bytes.begin() + entry);
-    }
-    bytes.resize(bytes.size() - random() % 40);
-
+    const auto [bytes, entries] = testing::running_on_archive(random, 1 << 20);
     const std::vector<RecordSurvey> records = survey(bytes);
     ASSERT_EQ(records.size(), entries.size()) << "seed " << seed;
     for (std::size_t i = 0; i < records.size(); ++i) {

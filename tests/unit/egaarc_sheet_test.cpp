@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "archive/memory_byte_source.h"
 #include "archive/picture.h"
+#include "archive/pixel_stream_decoder.h"
 #include "platform/services/font8x8.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
@@ -123,6 +126,37 @@ TEST_F(SheetCommand, HugePictureInASmallFileIsAThumbnailOfWhatTheFileHolds) {
     EXPECT_EQ(image.pixel(4 + x, 16 + 99), 0);
   }
   EXPECT_EQ(image.pixel(4 + 100, 16), background);
+}
+
+// Streams that run on over the records after them are drawn from the bytes
+// they share: every thumbnail shows the pixels the viewer draws, bytes past
+// the end of the file read as zeros, whatever the table's order.
+TEST_F(SheetCommand, ThumbnailsOfStreamsThatRunOnOverOtherRecordsShowTheirOwnPixels) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    const testing::RunningOnArchive archive = testing::running_on_archive(random, 1 << 16);
+    name = dir.write_file("pics.arc", archive.bytes).string();
+    const Picture image = sheet({"--columns", "1"});
+    for (std::size_t index = 0; index < archive.entries.size(); ++index) {
+      const auto offset = static_cast<std::size_t>(archive.entries[index]);
+      MemoryByteSource header_bytes(std::span(archive.bytes).subspan(offset));
+      const PictureHeader header = read_picture_header(header_bytes);
+      if (header.kind != 3 || header.width < 1 || header.height < 1) continue;
+      Picture picture(header.width, header.height);
+      MemoryByteSource stream(std::span(archive.bytes).subspan(offset + 8));
+      decode_pixel_stream(header, stream, picture, DecodeExtent::whole_picture);
+      const Thumbnail thumbnail(header.width, header.height);
+      const int top = 120 * static_cast<int>(index) + 16;
+      for (int y = 0; y < header.height; ++y) {
+        if (thumbnail.row_for(y) < 0) continue;
+        for (int x = 0; x < header.width; ++x) {
+          if (thumbnail.column_for(x) < 0) continue;
+          ASSERT_EQ(image.pixel(4 + thumbnail.column_for(x), top + thumbnail.row_for(y)), picture.pixel(x, y))
+              << "seed " << seed << ", picture " << index << " at " << offset << ", pixel " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(SheetCommand, UsageErrors) {

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "archive/picture.h"
 #include "archive/screen_geometry.h"
+#include "tests/unit/test_support.h"
 #include "tools/egaarc/egaarc_tool.h"
 
 namespace egaview::testing {
@@ -221,6 +223,47 @@ Picture random_runs_picture(std::mt19937& random, int width, int height, RunLeng
     --left;
   }
   return picture;
+}
+
+// An archive whose records run on over one another: its entries name
+// random offsets in a short stretch after the table, in any order and some
+// twice, and at each a picture's header of a random size of at most
+// max_pixels pixels, some 32767 wide, is written over the bytes there;
+// after them come bytes of few nibble values, long chains of 255 chunks and
+// zeros, which the streams share, and the file may end inside them.
+struct RunningOnArchive {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int32_t> entries;
+};
+
+inline RunningOnArchive running_on_archive(std::mt19937& random, int max_pixels) {
+  RunningOnArchive archive;
+  const int entry_count = static_cast<int>(1 + random() % 60);
+  const auto first_record = static_cast<std::int32_t>(7 + 3 * (entry_count + 1));
+  const int stretch = static_cast<int>(8 + random() % 600);
+  for (int i = 0; i < entry_count; ++i)
+    archive.entries.push_back(first_record +
+                              static_cast<std::int32_t>(random() % static_cast<unsigned>(stretch)));
+  constexpr std::int32_t end_offset = 0x7FFFFF;
+  std::vector<std::int32_t> table = archive.entries;
+  table.push_back(end_offset);
+  archive.bytes = table_file(end_offset, table);
+  const int shared = static_cast<int>(stretch + 8 + random() % 3000);
+  for (int i = 0; i < shared; ++i) {
+    const unsigned kind = random() % 10;
+    archive.bytes.push_back(kind < 4   ? 0xFF
+                            : kind < 6 ? 0x00
+                                       : static_cast<std::uint8_t>(0x11 * (random() % 4)));
+  }
+  for (const std::int32_t entry : archive.entries) {
+    const int width = random() % 2 == 0 ? static_cast<int>(1 + random() % 300) : 32767;
+    const int height =
+        static_cast<int>(1 + random() % static_cast<unsigned>(std::max(1, max_pixels / width)));
+    const std::vector<std::uint8_t> header = picture_record(3, width, height, {});
+    std::copy(header.begin(), header.end(), archive.bytes.begin() + entry);
+  }
+  archive.bytes.resize(archive.bytes.size() - random() % 40);
+  return archive;
 }
 
 }  // namespace egaview::testing

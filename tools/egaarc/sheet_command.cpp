@@ -17,6 +17,7 @@
 #include "tools/egaarc/atomic_file.h"
 #include "tools/egaarc/ega_png_writer.h"
 #include "tools/egaarc/record_survey.h"
+#include "tools/egaarc/running_on_streams.h"
 #include "tools/egaarc/sheet_layout.h"
 
 namespace egaview::egaarc {
@@ -174,8 +175,30 @@ struct SheetMemory {
   }
 };
 
+// The thumbnail of a stream that runs on over the records after it: each
+// pixel it shows from the item that draws it, found by running_on, in pixel
+// order, so that one item serves every pixel it covers.
+void draw_running_on_thumbnail(TileBand& band, int left, std::int64_t stream_offset, int width,
+                               const ThumbnailLayout& layout, RunningOnStreams& running_on) {
+  const Thumbnail& thumbnail = layout.thumbnail;
+  std::optional<ItemAt> item;
+  for (int row = 0; row < thumbnail.height_px(); ++row) {
+    const std::int64_t row_start = std::int64_t{layout.rows.shown[static_cast<std::size_t>(row)]} * width;
+    for (int column = 0; column < thumbnail.width_px(); ++column) {
+      const std::int64_t pixel = row_start + layout.columns.shown[static_cast<std::size_t>(column)];
+      if (!item || pixel >= item->first_pixel + item->pixels) {
+        item = running_on.item_at(stream_offset, pixel);
+        // The rest of the picture is drawn from zeros past the end of the
+        // file, in the cleared screen's colour.
+        if (!item) return;
+      }
+      band.set(left + column, thumbnail_top_px + row, item->colour);
+    }
+  }
+}
+
 void draw_thumbnail(TileBand& band, int left, const ArchiveFile& file, std::int32_t offset,
-                    const PictureHeader& header, SheetMemory& memory) {
+                    const PictureHeader& header, SheetMemory& memory, RunningOnStreams& running_on) {
   const ThumbnailLayout& layout = memory.layout_for(header.width, header.height);
   const Thumbnail& thumbnail = layout.thumbnail;
   // The thumbnail starts as the cleared screen; past the end of the file the
@@ -184,14 +207,22 @@ void draw_thumbnail(TileBand& band, int left, const ArchiveFile& file, std::int3
   ThumbnailRows rows(band, left, thumbnail_top_px, layout);
   const std::int64_t stream_offset = std::int64_t{offset} + picture_header_size_bytes;
   const ArchiveBlockSource stream(file, stream_offset);
-  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, stream.bytes_in_file(), &memory.run_counts,
+  // Decoding may stop once past the record after this one too; a stream
+  // that runs on over it is drawn again from the items of the bytes it
+  // shares with the records it runs over.
+  const std::int64_t bytes_before_next = std::clamp<std::int64_t>(
+      running_on.next_record_offset(offset) - stream_offset, 0, stream.bytes_in_file());
+  const FastDecodeOptions options{PastStreamEnd::stop_in_zeros, bytes_before_next, &memory.run_counts,
                                   stream_offset};
-  fast_decode_linear(header, stream, RowSpans<ThumbnailRows>(rows, header.width), DecodeExtent::whole_picture,
-                     options);
+  const std::int64_t read = fast_decode_linear(header, stream, RowSpans<ThumbnailRows>(rows, header.width),
+                                               DecodeExtent::whole_picture, options);
+  if (read <= bytes_before_next || bytes_before_next == stream.bytes_in_file()) return;
+  band.fill(left, thumbnail_top_px, thumbnail.width_px(), thumbnail.height_px(), cleared_screen_colour);
+  draw_running_on_thumbnail(band, left, stream_offset, header.width, layout, running_on);
 }
 
 void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile& file, std::int32_t offset,
-               SheetMemory& memory) {
+               SheetMemory& memory, RunningOnStreams& running_on) {
   const int left = column * tile_width_px + tile_margin_px;
   band.draw_text(left, tile_margin_px, std::to_string(index), label_colour);
   const PictureHeader header = read_record_header(file, offset);
@@ -200,7 +231,7 @@ void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile&
   } else if (header.width <= 0 || header.height <= 0) {
     band.draw_text(left, thumbnail_top_px, "nothing to draw", note_colour);
   } else {
-    draw_thumbnail(band, left, file, offset, header, memory);
+    draw_thumbnail(band, left, file, offset, header, memory, running_on);
   }
 }
 
@@ -227,13 +258,14 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
   EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(band.width_px()),
                       static_cast<std::uint32_t>(tile_rows * tile_height_px), PixelShape::ega);
   SheetMemory memory;
+  RunningOnStreams running_on(file, table.offsets);
   ProgressLine progress(io.err, io.progress, "drawing");
   for (std::size_t tile_row = 0; tile_row < tile_rows; ++tile_row) {
     band.clear();
     for (int column = 0; column < columns; ++column) {
       const std::size_t index =
           tile_row * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-      if (index < count) draw_tile(band, column, index, file, table.offsets[index], memory);
+      if (index < count) draw_tile(band, column, index, file, table.offsets[index], memory, running_on);
     }
     for (int y = 0; y < tile_height_px; ++y) writer.write_row(band.row(y));
     progress.show(
