@@ -101,6 +101,30 @@ std::vector<Seed> repair_seeds() {
   return seeds;
 }
 
+// Archives whose records share their bytes, for what egaarc list and check
+// find out about each record: records 8 bytes apart, each stream running
+// through the headers after it into a tail of 0xFF bytes, in file order and
+// backwards, and the archives of the viewer's own seeds.
+std::vector<Seed> survey_seeds() {
+  std::vector<Seed> seeds = archive_seeds();
+  const RecordBytes header = egaview::picture_record({egaview::drawn_picture_kind, 300, 20, 0}, {});
+  std::vector<RecordBytes> shared(6, header);
+  shared.back().insert(shared.back().end(), 40, 0xFF);
+  shared.back().push_back(0x00);
+  const std::vector<std::uint8_t> in_file_order = egaview::archive_bytes(shared);
+  seeds.push_back({"shared_tail.arc", in_file_order});
+  // The same records, the table naming them from the last to the first.
+  std::vector<std::uint8_t> backwards = in_file_order;
+  for (std::size_t entry = 0; entry < shared.size(); ++entry) {
+    const std::size_t from = 7 + 3 * entry;
+    const std::size_t to = 7 + 3 * (shared.size() - 1 - entry);
+    std::copy_n(in_file_order.begin() + static_cast<std::ptrdiff_t>(from), 3,
+                backwards.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  seeds.push_back({"shared_tail_backwards.arc", backwards});
+  return seeds;
+}
+
 // A seed of text (or bytes written as text).
 Seed seed(std::string name, std::string_view text) {
   return Seed{std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())};
@@ -284,7 +308,7 @@ int main(int argc, char** argv) {
       write_seeds(corpus / "key_decoder", key_seeds()) &&
       write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds()) &&
       write_seeds(corpus / "terminal_answers", terminal_answer_seeds()) &&
-      write_seeds(corpus / "repair", repair_seeds()) &&
+      write_seeds(corpus / "repair", repair_seeds()) && write_seeds(corpus / "survey", survey_seeds()) &&
       write_seeds(corpus / "x11_resources", resource_seeds());
   return written ? 0 : 1;
 }
