@@ -446,6 +446,19 @@ TEST_F(Repair, BytesFullOfFalseHeadersGiveASoundArchive) {
   EXPECT_EQ(run_tool({"check", out.string()}).status, 0);
 }
 
+// Random bytes hold headers of kind 3 of every size, most of whose streams
+// end inside the file; none is taken for a picture.
+TEST_F(Repair, RandomBytesGiveNoPicture) {
+  for (const unsigned seed : {21U, 22U, 23U, 24U}) {
+    std::mt19937 random(seed);
+    Bytes bytes(1 << 20);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    const ToolRun run = repair(bytes);
+    EXPECT_EQ(run.status, 1) << "seed " << seed;
+    EXPECT_EQ(run.out.find(": picture "), std::string::npos) << "seed " << seed << "\n" << run.out;
+  }
+}
+
 TEST_F(Repair, WritesNothingOverAnExistingFileOrWithoutPictures) {
   const std::string in = dir.write_file("in.arc", testing::worked_example_archive).string();
   dir.write_file("repaired.arc", {1, 2, 3});
