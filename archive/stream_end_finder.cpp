@@ -34,8 +34,7 @@ std::size_t StreamEndFinder::slot_of(ParseState state) const {
 }
 
 std::optional<StreamEndFinder::Place> StreamEndFinder::place_of(ParseState state) const {
-  const auto bit = static_cast<std::size_t>(state);
-  if ((checkpoint_bits_[bit / 64] >> (bit % 64) & 1) == 0) return std::nullopt;
+  if (!is_checkpoint(state)) return std::nullopt;
   const Slot& slot = slots_[slot_of(state)];
   return Place{slot.path, slot.index};
 }
@@ -162,24 +161,24 @@ std::optional<ItemAt> StreamEndFinder::extend(std::size_t path, std::int64_t pix
       paths_[path].checkpoints.back().one_item_to_next = true;
     }
     const ParseState item_start = state;
-    const std::int64_t item_first_pixel = drawn - base;
     drawn += next->pixels;
     state = next->next;
     since_checkpoint_nibbles += next->nibbles;
-    if (const std::optional<Place> met = place_of(state)) {
+    if (is_checkpoint(state)) {
+      const Place met = *place_of(state);
       Path& joined = paths_[path];
-      joined.link_path = met->path;
-      joined.link_index = met->index;
+      joined.link_path = met.path;
+      joined.link_index = met.index;
       joined.link_pixels = drawn - joined.checkpoints.back().pixels;
       joined.link_is_one_item = long_item;
-      if (drawn >= target) return item(item_start, state, item_first_pixel, next->pixels);
-      return moved_on(resolve(*met, target - drawn), drawn - base);
+      if (drawn >= target) return item(item_start, state, drawn - next->pixels - base, next->pixels);
+      return moved_on(resolve(met, target - drawn), drawn - base);
     }
     if (long_item || since_checkpoint_nibbles >= checkpoint_spacing_nibbles) {
       add_checkpoint(path, state, drawn);
       since_checkpoint_nibbles = 0;
     }
-    if (drawn >= target) return item(item_start, state, item_first_pixel, next->pixels);
+    if (drawn >= target) return item(item_start, state, drawn - next->pixels - base, next->pixels);
   }
 }
 

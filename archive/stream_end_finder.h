@@ -75,6 +75,12 @@ class StreamEndFinder {
   };
 
   std::optional<StreamItem> step(ParseState state) const { return next_stream_item(bytes_, state); }
+  // Whether a checkpoint stands at state: a bit test, which the walks make
+  // at every item, inline.
+  bool is_checkpoint(ParseState state) const {
+    const auto bit = static_cast<std::size_t>(state);
+    return (checkpoint_bits_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
   std::optional<Place> place_of(ParseState state) const;
   void add_checkpoint(std::size_t path, ParseState state, std::int64_t pixels);
 
