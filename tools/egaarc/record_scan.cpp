@@ -79,16 +79,16 @@ class Scanner {
     return offset >= 0 && offset + picture_header_size_bytes <= size_;
   }
 
-  bool picture_at(std::int64_t offset) const {
+  bool picture_at(std::int64_t offset) {
     const PictureStart* start = starts_.at(offset);
-    return start != nullptr && start->end;
+    return start != nullptr && starts_.stream_end(*start);
   }
 
   // The entries up to the closing one. Of a table that does not close, only
   // the entries before the first that names no picture are taken, since
   // past it the entries may be anything, the records' bytes among them. No
   // entry is read at or past the first picture an entry names.
-  TableReading read_table() const {
+  TableReading read_table() {
     MemoryByteSource end_offset_bytes = source_at(end_offset_file_offset);
     const std::int32_t end_offset = read_24_bit_value(end_offset_bytes);
     // Every entry that starts inside the file, up to one more than the
@@ -133,7 +133,7 @@ class Scanner {
   // The records the table's entries name, each once, in file order: the
   // pictures, and the records of another kind when the table closes and they
   // lie inside no picture.
-  std::vector<NamedRecord> named_records(const TableReading& table) const {
+  std::vector<NamedRecord> named_records(const TableReading& table) {
     std::vector<std::int64_t> offsets(table.entries.begin(), table.entries.end());
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
@@ -142,8 +142,8 @@ class Scanner {
     for (const std::int64_t offset : offsets) {
       if (offset < table.table_end || !header_in_file(offset)) continue;
       if (const PictureStart* start = starts_.at(offset)) {
-        if (start->end) {
-          pictures.push_back({offset, FoundKind::picture, start->header, *start->end});
+        if (const std::optional<std::int64_t> end = starts_.stream_end(*start)) {
+          pictures.push_back({offset, FoundKind::picture, start->header, *end});
         } else {
           pictures.push_back({offset, FoundKind::cut_picture, start->header, size_});
         }
@@ -193,11 +193,13 @@ class Scanner {
   // The first picture not found yet that starts in [from, to) and whose
   // stream ends inside the file, at or before to, confirmed by what follows
   // it; or, when unconfirmed ones are taken, no larger than the screen.
-  std::optional<Taken> search(std::int64_t from, std::int64_t to, Unconfirmed unconfirmed) const {
+  std::optional<Taken> search(std::int64_t from, std::int64_t to, Unconfirmed unconfirmed) {
     for (const PictureStart& start : starts_.from(from)) {
       if (start.offset >= to) break;
-      if (!start.end || *start.end > to || found_starts_.contains(start.offset)) continue;
-      if (const std::optional<FoundBy> rule = confirming_follower(*start.end, to))
+      if (found_starts_.contains(start.offset)) continue;
+      const std::optional<std::int64_t> end = starts_.stream_end(start);
+      if (!end || *end > to) continue;
+      if (const std::optional<FoundBy> rule = confirming_follower(*end, to))
         return Taken{start.offset, *rule};
       if (unconfirmed == Unconfirmed::screen_sized_taken && screen_sized(start.header))
         return Taken{start.offset, FoundBy::screen_sized};
@@ -208,8 +210,9 @@ class Scanner {
   // Takes the picture the search found; returns where it ends.
   std::int64_t take(const Taken& taken) {
     const PictureStart& start = *starts_.at(taken.offset);
-    add(taken.offset, *start.end, start.header, taken.found_by, FoundKind::picture);
-    return *start.end;
+    const std::int64_t end = *starts_.stream_end(start);
+    add(taken.offset, end, start.header, taken.found_by, FoundKind::picture);
+    return end;
   }
 
   // Fills the gaps between the records the table names: from the end of
@@ -231,9 +234,10 @@ class Scanner {
       const std::int64_t gap_end = next_named < named.size() ? named[next_named].offset : size_;
       const PictureStart* here = starts_.at(cursor);
       const FoundBy following = cursor == table.table_end ? FoundBy::after_table : FoundBy::after_record;
-      if (here != nullptr && here->end) {
-        add(cursor, *here->end, here->header, following, FoundKind::picture);
-        cursor = *here->end;
+      const std::optional<std::int64_t> here_end = here != nullptr ? starts_.stream_end(*here) : std::nullopt;
+      if (here_end) {
+        add(cursor, *here_end, here->header, following, FoundKind::picture);
+        cursor = *here_end;
         continue;
       }
       const std::optional<Taken> found = search(cursor + 1, gap_end, Unconfirmed::refused);
@@ -271,12 +275,28 @@ class Scanner {
       if (after != confirmed_spans.end() && after->first < end) return false;
       return after == confirmed_spans.begin() || std::prev(after)->second <= begin;
     };
+    // The pictures that may be taken so, by the end of their streams: those
+    // that start inside no confirmed record. Confirmed records only grow in
+    // number, so the first list serves the later passes.
+    if (!pictures_by_end_) {
+      std::vector<std::pair<std::int64_t, std::int64_t>> by_end;
+      for (const PictureStart& start : starts_.from(0)) {
+        if (!free_of_confirmed(start.offset, start.offset + 1)) continue;
+        if (const std::optional<std::int64_t> end = starts_.stream_end(start))
+          by_end.emplace_back(*end, start.offset);
+      }
+      std::sort(by_end.begin(), by_end.end());
+      pictures_by_end_ = std::move(by_end);
+    }
     while (!ends.empty()) {
       const std::int64_t end = ends.back();
       ends.pop_back();
       // In file order: the first that fits keeps any later one, which starts
       // inside it, out.
-      for (const std::int64_t offset : starts_.ending_at(end)) {
+      const auto [first, last] = std::equal_range(
+          pictures_by_end_->begin(), pictures_by_end_->end(), std::pair{end, std::int64_t{-1}},
+          [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [stream_end, offset] : std::span(first, last)) {
         if (found_starts_.contains(offset) || !free_of_confirmed(offset, end)) continue;
         add(offset, end, starts_.at(offset)->header,
             end == size_ ? FoundBy::before_file_end : FoundBy::before_record, FoundKind::picture);
@@ -364,6 +384,9 @@ class Scanner {
   PictureStarts starts_;
   std::vector<FoundRecord> found_;
   std::unordered_set<std::int64_t> found_starts_;
+  // (end, offset) of the pictures that working backwards may take, made at
+  // its first pass.
+  std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> pictures_by_end_;
 };
 
 }  // namespace
