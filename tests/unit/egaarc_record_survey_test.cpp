@@ -142,6 +142,27 @@ TEST_F(RecordSurveyTest, StreamsThatRunOnOverOtherRecordsEndWhereTheDecoderEndsT
   }
 }
 
+// A picture's last run is drawn whole, so its count may go on for any
+// number of chunks of 255, over the record after it and far past the bytes
+// its pixels would take.
+TEST_F(RecordSurveyTest, ALastRunRunsOnOverTheRecordAfterIt) {
+  Bytes stream = {0x11};  // codes 1 and 1 start a run of two pixels and more
+  stream.insert(stream.end(), 40, 0xFF);
+  stream.push_back(0x00);
+  const Bytes record = picture_record(3, 2, 1, stream);
+  // Two entries and the closing one; the second names a record inside the
+  // run's count.
+  const std::int32_t first = 7 + 3 * 3;
+  const auto file_size = static_cast<std::int32_t>(first + record.size());
+  Bytes bytes = testing::table_file(file_size, {first, first + 8 + 10, file_size});
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  const std::vector<RecordSurvey> records = survey(bytes);
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].end, RecordEnd::in_file);
+  EXPECT_EQ(records[0].length_bytes, 8 + 42);
+  EXPECT_EQ(records[1].length_bytes, 8);
+}
+
 TEST_F(RecordSurveyTest, EntriesOfTheSameOffsetShareTheirSurvey) {
   Bytes bytes =
       archive_of({picture_record(3, 8, 2, testing::worked_example_stream), picture_record(3, 2, 1, {0x12})});

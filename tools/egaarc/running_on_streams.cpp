@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
-#include "tools/egaarc/record_survey.h"
-
 namespace egaview::egaarc {
 
 namespace {
-
-// A stream of pixel_count pixels takes at most two nibbles a pixel (two
-// codes and a one-chunk run count draw two pixels at least), and a byte
-// that holds a last low nibble unused.
-std::int64_t longest_stream_bytes(std::int64_t pixel_count) { return pixel_count + 1; }
 
 // Two zero bytes complete any item that the end of the file cuts; after
 // them every pixel is colour 0.
@@ -32,18 +25,11 @@ std::int64_t RunningOnStreams::next_record_offset(std::int32_t offset) const {
 
 StreamEndFinder& RunningOnStreams::finder() {
   if (finder_) return *finder_;
-  std::int64_t reach = 0;
-  for (const std::int32_t offset : offsets_) {
-    const PictureHeader header = read_record_header(file_, offset);
-    if (header.width > 0 && header.height > 0) {
-      reach = std::max(reach, std::int64_t{offset} + picture_header_size_bytes +
-                                  longest_stream_bytes(std::int64_t{header.width} * header.height));
-    }
-  }
-  const std::int64_t in_file = std::min(file_.size_bytes(), reach);
-  bytes_.resize(static_cast<std::size_t>(in_file));
+  // A stream may reach as far as the file: the last run of a picture is
+  // drawn whole, and its count may go on for any number of chunks of 255.
+  bytes_.resize(static_cast<std::size_t>(file_.size_bytes()));
   file_.read_at(0, bytes_);
-  if (reach > in_file) bytes_.resize(bytes_.size() + completing_zero_bytes, 0);
+  bytes_.resize(bytes_.size() + completing_zero_bytes, 0);
   return finder_.emplace(bytes_);
 }
 

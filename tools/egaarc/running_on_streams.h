@@ -3,8 +3,8 @@
 // their bytes: decoding each stream on its own would read the same bytes
 // again for every record, in time growing with the square of their number.
 // The stream end finder reads each part of them once; it needs them in
-// memory, so the file is read, as far as any record's stream can reach,
-// when such a stream is first asked about.
+// memory, so the whole file is read when such a stream is first asked
+// about.
 #pragma once
 
 #include <cstdint>
