@@ -57,6 +57,7 @@ class Scanner {
   RecordScan scan() {
     const TableReading table = read_table();
     const std::vector<NamedRecord> named = named_records(table);
+    for (const NamedRecord& record : named) named_starts_.push_back(record.offset);
     walk(table, named);
     std::vector<std::int64_t> looked_back_from = {size_};
     for (const FoundRecord& record : found_) looked_back_from.push_back(record.offset);
@@ -201,10 +202,18 @@ class Scanner {
       if (!end || *end > to) continue;
       if (const std::optional<FoundBy> rule = confirming_follower(*end, to))
         return Taken{start.offset, *rule};
-      if (unconfirmed == Unconfirmed::screen_sized_taken && screen_sized(start.header))
+      if (unconfirmed == Unconfirmed::screen_sized_taken && screen_sized(start.header) &&
+          !names_a_record_inside(start.offset, *end))
         return Taken{start.offset, FoundBy::screen_sized};
     }
     return std::nullopt;
+  }
+
+  // Whether the table names a record that starts in [begin, end): a picture
+  // that nothing confirms does not take its place.
+  bool names_a_record_inside(std::int64_t begin, std::int64_t end) const {
+    const auto named = std::lower_bound(named_starts_.begin(), named_starts_.end(), begin);
+    return named != named_starts_.end() && *named < end;
   }
 
   // Takes the picture the search found; returns where it ends.
@@ -252,11 +261,16 @@ class Scanner {
     }
   }
 
-  // Whether something sure follows a found picture's stream: its bytes are
-  // then a picture's own, and no other record starts inside them.
-  bool confirmed(const FoundRecord& record) const {
-    return record.kind == FoundKind::picture &&
-           confirming_follower(record.offset + record.length_bytes, -1).has_value();
+  // The records found whose bytes are a picture's own, so that no other
+  // record starts inside them, in file order: the pictures whose streams
+  // something sure follows.
+  std::vector<FoundRecord> confirmed_records() const {
+    std::vector<FoundRecord> confirmed;
+    for (const FoundRecord& record : sorted_found()) {
+      if (record.kind == FoundKind::picture && confirming_follower(record.offset + record.length_bytes, -1))
+        confirmed.push_back(record);
+    }
+    return confirmed;
   }
 
   // From each of ends (the starts of records found, or the end of the file),
@@ -267,9 +281,8 @@ class Scanner {
   void work_backwards(std::vector<std::int64_t> ends) {
     // Confirmed records by their start, each to its end.
     std::map<std::int64_t, std::int64_t> confirmed_spans;
-    for (const FoundRecord& record : found_) {
-      if (confirmed(record)) confirmed_spans[record.offset] = record.offset + record.length_bytes;
-    }
+    for (const FoundRecord& record : confirmed_records())
+      confirmed_spans[record.offset] = record.offset + record.length_bytes;
     const auto free_of_confirmed = [&](std::int64_t begin, std::int64_t end) {
       const auto after = confirmed_spans.upper_bound(begin);
       if (after != confirmed_spans.end() && after->first < end) return false;
@@ -312,11 +325,7 @@ class Scanner {
   // after the one before: those that what follows confirms, and those no
   // larger than the screen.
   void fill_unconfirmed(const TableReading& table) {
-    std::vector<FoundRecord> confirmed_records;
-    for (const FoundRecord& record : sorted_found()) {
-      if (confirmed(record)) confirmed_records.push_back(record);
-    }
-    for (const ByteRange& range : unexplained_ranges(table, confirmed_records)) {
+    for (const ByteRange& range : unexplained_ranges(table, confirmed_records())) {
       std::int64_t from = range.begin;
       while (const std::optional<Taken> found = search(from, range.end, Unconfirmed::screen_sized_taken))
         from = take(*found);
@@ -384,6 +393,8 @@ class Scanner {
   PictureStarts starts_;
   std::vector<FoundRecord> found_;
   std::unordered_set<std::int64_t> found_starts_;
+  // The offsets of the records the table names, ascending.
+  std::vector<std::int64_t> named_starts_;
   // (end, offset) of the pictures that working backwards may take, made at
   // its first pass.
   std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> pictures_by_end_;
