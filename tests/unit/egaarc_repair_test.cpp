@@ -402,11 +402,12 @@ TEST_F(Repair, RecordsOfAnotherKindThatTheTableNamesKeepTheirPlace) {
   EXPECT_EQ(read_file(out), testing::archive_of({picture, other, picture}));
 }
 
-// Records of another kind that the table names are not taken for pictures
-// that nothing confirms: here the first one's header holds, one byte in,
-// that of a picture of 2 x 1 whose stream (0, then 0 0 and a run count of
-// 1) ends inside the second one's header, in bytes no record explains.
-TEST_F(Repair, APictureThatNothingConfirmsTakesNoPlaceOfARecordTheTableNames) {
+// Records of another kind that stand between two records, as an archive
+// written with them holds them, are their own bytes: no picture is looked
+// for inside them. Here the first one's header holds, one byte in, that of
+// a picture of 2 x 1 whose stream (0, then 0 0 and a run count of 1) would
+// end inside the second one's header.
+TEST_F(Repair, NoPictureIsLookedForInsideRecordsOfAnotherKindBetweenTwoRecords) {
   const Bytes holding_a_header = {0x00, 0x03, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00};  // kind 768
   const Bytes other = {0x05, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00};             // kind 5
   const Bytes picture = testing::picture_record(3, 8, 2, testing::worked_example_stream);

@@ -57,16 +57,15 @@ class Scanner {
   RecordScan scan() {
     const TableReading table = read_table();
     const std::vector<NamedRecord> named = named_records(table);
-    for (const NamedRecord& record : named) named_starts_.push_back(record.offset);
     walk(table, named);
     std::vector<std::int64_t> looked_back_from = {size_};
     for (const FoundRecord& record : found_) looked_back_from.push_back(record.offset);
-    work_backwards(std::move(looked_back_from));
+    work_backwards(table, std::move(looked_back_from));
     const std::size_t before_filling = found_.size();
     fill_unconfirmed(table);
     looked_back_from.clear();
     for (std::size_t i = before_filling; i < found_.size(); ++i) looked_back_from.push_back(found_[i].offset);
-    work_backwards(std::move(looked_back_from));
+    work_backwards(table, std::move(looked_back_from));
     return finish(table, named);
   }
 
@@ -202,18 +201,10 @@ class Scanner {
       if (!end || *end > to) continue;
       if (const std::optional<FoundBy> rule = confirming_follower(*end, to))
         return Taken{start.offset, *rule};
-      if (unconfirmed == Unconfirmed::screen_sized_taken && screen_sized(start.header) &&
-          !names_a_record_inside(start.offset, *end))
+      if (unconfirmed == Unconfirmed::screen_sized_taken && screen_sized(start.header))
         return Taken{start.offset, FoundBy::screen_sized};
     }
     return std::nullopt;
-  }
-
-  // Whether the table names a record that starts in [begin, end): a picture
-  // that nothing confirms does not take its place.
-  bool names_a_record_inside(std::int64_t begin, std::int64_t end) const {
-    const auto named = std::lower_bound(named_starts_.begin(), named_starts_.end(), begin);
-    return named != named_starts_.end() && *named < end;
   }
 
   // Takes the picture the search found; returns where it ends.
@@ -261,14 +252,28 @@ class Scanner {
     }
   }
 
-  // The records found whose bytes are a picture's own, so that no other
-  // record starts inside them, in file order: the pictures whose streams
-  // something sure follows.
-  std::vector<FoundRecord> confirmed_records() const {
+  // The records found whose bytes are their own, so that no other record
+  // starts inside them, in file order: the pictures whose streams something
+  // sure follows, and the records of another kind that stand between two
+  // records (the table's end or the end of the file among them), as an
+  // archive written with them holds them; an entry that points into some
+  // picture's bytes seldom does.
+  std::vector<FoundRecord> confirmed_records(const TableReading& table) const {
+    std::unordered_set<std::int64_t> ends = {table.table_end};
+    for (const FoundRecord& record : found_) ends.insert(record.offset + record.length_bytes);
     std::vector<FoundRecord> confirmed;
     for (const FoundRecord& record : sorted_found()) {
-      if (record.kind == FoundKind::picture && confirming_follower(record.offset + record.length_bytes, -1))
-        confirmed.push_back(record);
+      const std::int64_t end = record.offset + record.length_bytes;
+      switch (record.kind) {
+        case FoundKind::picture:
+          if (confirming_follower(end, -1)) confirmed.push_back(record);
+          break;
+        case FoundKind::other_record:
+          if (ends.contains(record.offset) && (end == size_ || found_starts_.contains(end)))
+            confirmed.push_back(record);
+          break;
+        case FoundKind::cut_picture: break;
+      }
     }
     return confirmed;
   }
@@ -278,10 +283,10 @@ class Scanner {
   // confirmed record and no confirmed record starts inside it: a picture
   // between two damaged ones, which the stream of the one before may have
   // run on over. Each picture found so is looked back from in turn.
-  void work_backwards(std::vector<std::int64_t> ends) {
+  void work_backwards(const TableReading& table, std::vector<std::int64_t> ends) {
     // Confirmed records by their start, each to its end.
     std::map<std::int64_t, std::int64_t> confirmed_spans;
-    for (const FoundRecord& record : confirmed_records())
+    for (const FoundRecord& record : confirmed_records(table))
       confirmed_spans[record.offset] = record.offset + record.length_bytes;
     const auto free_of_confirmed = [&](std::int64_t begin, std::int64_t end) {
       const auto after = confirmed_spans.upper_bound(begin);
@@ -325,7 +330,7 @@ class Scanner {
   // after the one before: those that what follows confirms, and those no
   // larger than the screen.
   void fill_unconfirmed(const TableReading& table) {
-    for (const ByteRange& range : unexplained_ranges(table, confirmed_records())) {
+    for (const ByteRange& range : unexplained_ranges(table, confirmed_records(table))) {
       std::int64_t from = range.begin;
       while (const std::optional<Taken> found = search(from, range.end, Unconfirmed::screen_sized_taken))
         from = take(*found);
@@ -393,8 +398,6 @@ class Scanner {
   PictureStarts starts_;
   std::vector<FoundRecord> found_;
   std::unordered_set<std::int64_t> found_starts_;
-  // The offsets of the records the table names, ascending.
-  std::vector<std::int64_t> named_starts_;
   // (end, offset) of the pictures that working backwards may take, made at
   // its first pass.
   std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> pictures_by_end_;
