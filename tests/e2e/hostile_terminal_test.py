@@ -56,7 +56,16 @@ def at_once(*answers):
 
 
 def byte_by_byte(data, start_s, every_s):
-    return [(start_s + n * every_s, data[n:n + 1]) for n in range(len(data))]
+    """data a byte at a time, but an ESC with the byte after it: an ESC that
+    nothing follows for the Esc time-out is the Esc key, and on a busy
+    machine a pause meant to be shorter may not be."""
+    pieces = []
+    n = 0
+    while n < len(data):
+        length = 2 if data[n:n + 1] == b"\x1b" and n + 1 < len(data) else 1
+        pieces.append(data[n:n + length])
+        n += length
+    return [(start_s + index * every_s, piece) for index, piece in enumerate(pieces)]
 
 
 @dataclasses.dataclass
