@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/services/milliseconds_left.h"
 #include "platform/tty/terminal_key_decoder.h"
 
 namespace egaview {
@@ -288,11 +289,8 @@ std::optional<CursorAnswer> query_cursor_position(int in_fd, int out_fd, int tim
     }
     // A report begun when the wait ends is read to its end, within its bound.
     const Clock::time_point until = ends_in_begun_report(bytes) ? report_deadline : deadline;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0 ||
-        read_available(in_fd, static_cast<int>(left.count()), bytes) == InputOutcome::ended) {
-      break;
-    }
+    const int left_ms = milliseconds_left(until);
+    if (left_ms == 0 || read_available(in_fd, left_ms, bytes) == InputOutcome::ended) break;
   }
   early_input += bytes;
   return std::nullopt;

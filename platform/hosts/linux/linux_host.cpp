@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/services/milliseconds_left.h"
+
 namespace egaview {
 
 namespace {
@@ -145,8 +147,7 @@ void LinuxHost::queue_terminal_keys() {
 // is not held back longer than its time-out.
 int LinuxHost::shortened_for_pending_input(int wait_ms) const {
   if (!decoder_.awaiting_more_bytes()) return wait_ms;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(pending_input_deadline() - Clock::now());
-  const int left_ms = std::max(static_cast<int>(left.count()), 0);
+  const int left_ms = milliseconds_left(pending_input_deadline());
   return wait_ms == no_time_limit_ms ? left_ms : std::min(left_ms, wait_ms);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/services/milliseconds_left.h"
 #include "platform/tty/terminal.h"
 #include "platform/tty/terminal_key_decoder.h"
 
@@ -49,10 +50,9 @@ TerminalAnswers ask_terminal(int in_fd, int out_fd, int answer_wait_ms, std::str
     Clock::time_point until = read.unfinished.empty() ? deadline : sequence_deadline;
     if (lone_escape)
       until = std::max(deadline, last_byte_time + std::chrono::milliseconds(escape_timeout_ms));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    const InputOutcome outcome = read.complete || left.count() <= 0
-                                     ? InputOutcome::ended
-                                     : read_available(in_fd, static_cast<int>(left.count()), bytes);
+    const int left_ms = milliseconds_left(until);
+    const InputOutcome outcome =
+        read.complete || left_ms == 0 ? InputOutcome::ended : read_available(in_fd, left_ms, bytes);
     if (outcome == InputOutcome::ended) {
       early_input += read.other_input;
       if (lone_escape) early_input += read.unfinished;
@@ -193,9 +193,8 @@ ScreenState TerminalScreen::wait_for_events(int wait_ms, int input_descriptor,
   for (;;) {
     int poll_wait_ms = no_time_limit_ms;
     if (wait_ms != no_time_limit_ms) {
-      poll_wait_ms =
-          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (poll_wait_ms <= 0) break;
+      poll_wait_ms = milliseconds_left(deadline);
+      if (poll_wait_ms == 0) break;
     }
     pollfd readable{input_descriptor, POLLIN, 0};
     const nfds_t count = input_descriptor == no_descriptor ? 0 : 1;

@@ -23,6 +23,7 @@
 #include "platform/screens/wayland/wayland_keyboard.h"
 #include "platform/screens/window_system_lost.h"
 #include "platform/screens/window_title.h"
+#include "platform/services/milliseconds_left.h"
 
 namespace egaview {
 
@@ -481,10 +482,7 @@ ScreenState WaylandScreen::wait_for_events(int wait_ms, int input_descriptor, st
       until = until ? std::min(*until, *repeat) : *repeat;
     }
     int timeout_ms = no_time_limit_ms;
-    if (until) {
-      timeout_ms = std::max(
-          0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count()));
-    }
+    if (until) timeout_ms = milliseconds_left(*until);
     if (poll_once(timeout_ms, input_descriptor) == PollEnd::input_or_signal) break;
     if (deadline && Clock::now() >= *deadline) {
       keyboard_.repeat_until(Clock::now());

@@ -17,6 +17,7 @@
 #include "platform/screens/x11/x11_keyboard.h"
 #include "platform/screens/x11/x11_resources.h"
 #include "platform/screens/x11/x11_window_properties.h"
+#include "platform/services/milliseconds_left.h"
 
 namespace egaview {
 
@@ -274,9 +275,8 @@ ScreenState X11Window::wait_for_events(int wait_ms, int input_descriptor, std::d
   while (!handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
     int timeout_ms = no_time_limit_ms;
     if (wait_ms != no_time_limit_ms) {
-      timeout_ms =
-          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (timeout_ms <= 0) break;
+      timeout_ms = milliseconds_left(deadline);
+      if (timeout_ms == 0) break;
     }
     pollfd entries[2] = {{connection_descriptor, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
     const nfds_t watched = input_descriptor != no_descriptor ? 2 : 1;
