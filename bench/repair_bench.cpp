@@ -14,7 +14,7 @@
 #include "archive/memory_byte_source.h"
 #include "archive/pixel_stream_decoder.h"
 #include "bench/bench_pictures.h"
-#include "tools/egaarc/record_scan.h"
+#include "tools/egaarc/records/record_scan.h"
 
 namespace egaview {
 namespace {

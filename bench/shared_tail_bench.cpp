@@ -17,7 +17,7 @@
 
 #include "archive/archive_writer.h"
 #include "bench/temp_archive.h"
-#include "tools/egaarc/egaarc_tool.h"
+#include "tools/egaarc/commands/egaarc_tool.h"
 
 namespace egaview {
 namespace {

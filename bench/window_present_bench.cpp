@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/screens/x11/x11_window.h"
+#include "platform/screens/x11/x11_screen.h"
 #include "platform/services/framebuffer.h"
 #include "tests/unit/x_server.h"
 
@@ -46,7 +46,7 @@ void place(xcb_connection_t* connection, xcb_window_t window, int width_px, int 
 void BM_ViewerPresent(benchmark::State& state) {
   const int width_px = static_cast<int>(state.range(0));
   const int height_px = static_cast<int>(state.range(1));
-  std::unique_ptr<Screen> screen = make_x11_window();
+  std::unique_ptr<Screen> screen = make_x11_screen();
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection) || !screen->open("window_present_bench")) {
     state.SkipWithError("no X server");

@@ -18,8 +18,8 @@
 #include "archive/picture.h"
 #include "fuzz/fuzz_archive_file.h"
 #include "fuzz/fuzz_check.h"
-#include "tools/egaarc/command_failure.h"
-#include "tools/egaarc/ega_png_reader.h"
+#include "tools/egaarc/images/ega_png_reader.h"
+#include "tools/egaarc/reports/command_failure.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "archive/pixel_stream_decoder.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/plain_stream_end.h"
-#include "tools/egaarc/record_scan.h"
-#include "tools/egaarc/repaired_records.h"
+#include "tools/egaarc/records/record_scan.h"
+#include "tools/egaarc/records/repaired_records.h"
 
 namespace {
 

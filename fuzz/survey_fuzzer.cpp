@@ -14,9 +14,9 @@
 #include "fuzz/fuzz_archive_file.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/plain_stream_end.h"
-#include "tools/egaarc/archive_file.h"
-#include "tools/egaarc/archive_table.h"
-#include "tools/egaarc/record_survey.h"
+#include "tools/egaarc/files/archive_file.h"
+#include "tools/egaarc/files/archive_table.h"
+#include "tools/egaarc/records/record_survey.h"
 
 namespace {
 

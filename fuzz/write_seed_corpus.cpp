@@ -22,7 +22,7 @@
 #include "archive/archive_writer.h"
 #include "archive/picture.h"
 #include "archive/screen_geometry.h"
-#include "tools/egaarc/ega_png_writer.h"
+#include "tools/egaarc/images/ega_png_writer.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "platform/services/framebuffer.h"
 #include "platform/services/program_icon.h"
-#include "tools/egaarc/command_failure.h"
-#include "tools/egaarc/ega_png_writer.h"
+#include "tools/egaarc/images/ega_png_writer.h"
+#include "tools/egaarc/reports/command_failure.h"
 
 namespace {
 

@@ -72,9 +72,9 @@ void put_back_terminal() {
   put_back_saved_modes();
 }
 
-// A library may end the program with exit() from under the session, as Xlib
-// does when its connection to the X server breaks; the terminal is put back
-// on that way out too. Registered once per process.
+// Whatever ends the program with exit() from under the session (a library,
+// or code that runs after the session's owner is gone) leaves the terminal
+// put back too. Registered once per process.
 void have_exit_put_back_terminal() {
   static const bool registered = std::atexit(put_back_terminal) == 0;
   static_cast<void>(registered);

@@ -21,7 +21,7 @@ import unittest
 
 import viewer_runs
 from viewer_runs import archive
-from window_test import EGA_PALETTE, SCREEN_HEIGHT, SCREEN_WIDTH, picture_record, striped_picture
+from window_pictures import EGA_PALETTE, SCREEN_HEIGHT, SCREEN_WIDTH, picture_record, striped_picture
 
 BUILD_DIR = None
 EGAVIEW = None

@@ -20,8 +20,8 @@ import viewer_runs
 import wayland_session
 from viewer_runs import archive
 from wayland_session import KEY_ENTER, KEY_ESC, KEY_HOME, KEY_RIGHT
-from window_test import first_difference, gl_libraries_mapped, picture_record, solid_picture, striped_picture
-from window_test import window_image
+from window_pictures import first_difference, gl_libraries_mapped, picture_record, solid_picture, striped_picture
+from window_pictures import window_image
 
 BUILD_DIR = None
 MISSING_TOOLS = wayland_session.tools_missing()

@@ -1,7 +1,7 @@
 // A record's pixel stream read from the archive file in blocks, where
 // stopping in the zeros past the end of the file loses nothing a caller
 // draws.
-#include "tools/egaarc/archive_block_source.h"
+#include "tools/egaarc/files/archive_block_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The offset table as egaarc reads it: the same pictures as the viewer, and a
 // name for each way in which the viewer cannot use a table.
-#include "tools/egaarc/archive_table.h"
+#include "tools/egaarc/files/archive_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/archive_file.h"
-#include "tools/egaarc/command_failure.h"
+#include "tools/egaarc/files/archive_file.h"
+#include "tools/egaarc/reports/command_failure.h"
 
 namespace egaview::egaarc {
 namespace {

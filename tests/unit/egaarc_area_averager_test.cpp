@@ -1,6 +1,6 @@
 // The area averager behind egaarc thumbnail: each target pixel the mean of
 // the source pixels under it, each weighed by the area it covers.
-#include "tools/egaarc/area_averager.h"
+#include "tools/egaarc/images/area_averager.h"
 
 #include <gtest/gtest.h>
 

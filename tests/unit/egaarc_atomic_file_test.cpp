@@ -1,7 +1,7 @@
 // Files written unnamed and linked into place: nothing in the directory
 // until the file is complete. (Where a file system has no unnamed files,
 // the temporary name and its removal on signals are tested end to end.)
-#include "tools/egaarc/atomic_file.h"
+#include "tools/egaarc/files/atomic_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/command_failure.h"
+#include "tools/egaarc/reports/command_failure.h"
 
 namespace egaview::egaarc {
 namespace {

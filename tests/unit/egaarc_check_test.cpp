@@ -1,6 +1,6 @@
 // egaarc check: one line per problem that the viewer would trip over, with
 // the picture's index and offset; exit status 1 when there are any.
-#include "tools/egaarc/check_command.h"
+#include "tools/egaarc/commands/check_command.h"
 
 #include <gtest/gtest.h>
 

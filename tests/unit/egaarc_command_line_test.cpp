@@ -1,6 +1,6 @@
 // The command line of egaarc: commands, options in their forms, --help and
 // --version, and one-line usage errors with exit status 2.
-#include "tools/egaarc/argument_parser.h"
+#include "tools/egaarc/commands/argument_parser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/unit/egaarc_test_support.h"
-#include "tools/egaarc/command_failure.h"
+#include "tools/egaarc/reports/command_failure.h"
 
 namespace egaview::egaarc {
 namespace {

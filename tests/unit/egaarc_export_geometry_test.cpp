@@ -1,6 +1,6 @@
 // The size of an exported image: each picture pixel scaled, and the rows
 // stretched to the monitor's shape when asked, spread evenly.
-#include "tools/egaarc/export_geometry.h"
+#include "tools/egaarc/images/export_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // egaarc export: one PNG image per picture at the picture's own size, in
 // names that sort, enlarged or stretched on request; other records skipped.
-#include "tools/egaarc/export_command.h"
+#include "tools/egaarc/commands/export_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading an archive file from an offset on: through a buffer, zeros past
 // its end.
-#include "tools/egaarc/file_byte_source.h"
+#include "tools/egaarc/files/file_byte_source.h"
 
 #include <gtest/gtest.h>
 

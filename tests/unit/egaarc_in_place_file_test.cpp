@@ -1,6 +1,6 @@
 // Files written where they are: the writing reaches the file of the name
 // itself, and one abandoned leaves no part of it behind.
-#include "tools/egaarc/in_place_file.h"
+#include "tools/egaarc/files/in_place_file.h"
 
 #include <gtest/gtest.h>
 

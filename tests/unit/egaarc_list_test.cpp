@@ -1,6 +1,6 @@
 // egaarc list: a line per picture with the bytes its record takes and its
 // state, a total line, and the same as JSON.
-#include "tools/egaarc/list_command.h"
+#include "tools/egaarc/commands/list_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // egaarc pack: a new archive from PNG images, written whole or not at all,
 // never over an existing file without --force.
-#include "tools/egaarc/pack_command.h"
+#include "tools/egaarc/commands/pack_command.h"
 
 #include <sys/stat.h>
 

@@ -11,11 +11,11 @@
 #include "archive/screen_geometry.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/atomic_file.h"
-#include "tools/egaarc/command_failure.h"
-#include "tools/egaarc/ega_colours.h"
-#include "tools/egaarc/ega_png_reader.h"
-#include "tools/egaarc/ega_png_writer.h"
+#include "tools/egaarc/files/atomic_file.h"
+#include "tools/egaarc/images/ega_colours.h"
+#include "tools/egaarc/images/ega_png_reader.h"
+#include "tools/egaarc/images/ega_png_writer.h"
+#include "tools/egaarc/reports/command_failure.h"
 
 namespace egaview::egaarc {
 namespace {

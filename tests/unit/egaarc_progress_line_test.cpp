@@ -1,6 +1,6 @@
 // The progress line: rewritten in place on a terminal, cleared before any
 // other line, never written otherwise.
-#include "tools/egaarc/progress_line.h"
+#include "tools/egaarc/reports/progress_line.h"
 
 #include <gtest/gtest.h>
 

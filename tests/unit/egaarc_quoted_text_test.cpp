@@ -1,6 +1,6 @@
 // Names and argument texts in messages: printable ones as they are, the
 // others in the shell's $'...' form.
-#include "tools/egaarc/quoted_text.h"
+#include "tools/egaarc/reports/quoted_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What decoding finds out about each record: the bytes it takes and its state,
 // also for records that the viewer trips over, in bounded time.
-#include "tools/egaarc/record_survey.h"
+#include "tools/egaarc/records/record_survey.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "tests/support/plain_stream_end.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/archive_table.h"
+#include "tools/egaarc/files/archive_table.h"
 
 namespace egaview::egaarc {
 namespace {

@@ -1,7 +1,7 @@
 // egaarc repair: random archives damaged as files get damaged give back
 // every picture whose bytes were untouched, pixel-exact, in an archive that
 // egaarc check passes; a sound archive comes back as it was, with exit 0.
-#include "tools/egaarc/repair_command.h"
+#include "tools/egaarc/commands/repair_command.h"
 
 #include <gtest/gtest.h>
 

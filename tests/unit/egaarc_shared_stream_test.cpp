@@ -12,7 +12,7 @@
 #include "archive/offset_table_layout.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/sheet_layout.h"
+#include "tools/egaarc/images/sheet_layout.h"
 
 namespace egaview::egaarc {
 namespace {

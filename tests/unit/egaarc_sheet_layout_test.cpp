@@ -1,7 +1,7 @@
 // The contact sheet's thumbnails: a picture at half size, a larger one
 // shrunk further until it fits the box, one picture pixel per thumbnail
 // pixel.
-#include "tools/egaarc/sheet_layout.h"
+#include "tools/egaarc/images/sheet_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // egaarc sheet: every picture as a thumbnail in a grid, labelled with its
 // index in the viewer's font; other kinds as labelled blank tiles.
-#include "tools/egaarc/sheet_command.h"
+#include "tools/egaarc/commands/sheet_command.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "platform/services/font8x8.h"
 #include "tests/unit/egaarc_test_support.h"
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/sheet_layout.h"
+#include "tools/egaarc/images/sheet_layout.h"
 
 namespace egaview::egaarc {
 namespace {

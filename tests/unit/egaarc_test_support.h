@@ -20,7 +20,7 @@
 #include "archive/picture.h"
 #include "archive/screen_geometry.h"
 #include "tests/unit/test_support.h"
-#include "tools/egaarc/egaarc_tool.h"
+#include "tools/egaarc/commands/egaarc_tool.h"
 
 namespace egaview::testing {
 

@@ -1,7 +1,7 @@
 // egaarc thumbnail: one picture in the 4:3 shape of the monitor, area
 // averaged into a square of N pixels, written whole or not at all, or into
 // the file given (--in-place).
-#include "tools/egaarc/thumbnail_command.h"
+#include "tools/egaarc/commands/thumbnail_command.h"
 
 #include <fcntl.h>
 #include <png.h>

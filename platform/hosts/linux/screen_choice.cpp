@@ -4,7 +4,7 @@
 
 #include "platform/screens/terminal/terminal_screen.h"
 #include "platform/screens/wayland/wayland_screen.h"
-#include "platform/screens/x11/x11_window.h"
+#include "platform/screens/x11/x11_screen.h"
 
 namespace egaview {
 
@@ -23,7 +23,7 @@ std::unique_ptr<Screen> open_window(std::string_view title) {
     if (std::unique_ptr<Screen> screen = make_wayland_screen(); screen->open(title)) return screen;
   }
   if (named("DISPLAY")) {
-    if (std::unique_ptr<Screen> screen = make_x11_window(); screen->open(title)) return screen;
+    if (std::unique_ptr<Screen> screen = make_x11_screen(); screen->open(title)) return screen;
   }
   return nullptr;
 }

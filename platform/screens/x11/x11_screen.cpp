@@ -1,0 +1,413 @@
+#include "platform/screens/x11/x11_screen.h"
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/screens/scale_screen.h"
+#include "platform/screens/window_system_lost.h"
+#include "platform/screens/x11/x11_atoms.h"
+#include "platform/screens/x11/x11_image.h"
+#include "platform/screens/x11/x11_keyboard.h"
+#include "platform/screens/x11/x11_resources.h"
+#include "platform/screens/x11/x11_window_properties.h"
+#include "platform/services/milliseconds_left.h"
+
+namespace egaview {
+
+namespace {
+
+constexpr int window_width_px = 640;
+constexpr int window_height_px = 480;
+
+// _NET_WM_STATE's action, and the source of a request from a normal
+// application (EWMH).
+constexpr std::uint32_t net_wm_state_toggle = 2;
+constexpr std::uint32_t normal_application = 1;
+
+struct Disconnect {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
+
+[[noreturn]] void end_for_lost_connection() {
+  end_for_lost_window_system("the connection to the X server was lost");
+}
+
+xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
+  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem > 0;
+       xcb_screen_next(&it), --number) {
+    if (number == 0) return it.data;
+  }
+  return nullptr;
+}
+
+// An 8-bit channel value as the bits of mask hold it.
+std::uint32_t channel(std::uint32_t value, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t largest = mask >> shift;
+  return ((value * largest + 127) / 255) << shift;
+}
+
+// Black on a TrueColor visual, whatever its masks and byte order.
+constexpr std::uint32_t black_pixel = 0;
+
+// The server's 32-bit value of each EGA colour on screen's own visual, in
+// the server's byte order; false when that visual is no TrueColor of 32 bits
+// a pixel.
+bool find_pixel_values(const xcb_setup_t* setup, const xcb_screen_t* screen, OutputPalette& palette) {
+  bool thirty_two_bits = false;
+  for (xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0;
+       xcb_format_next(&it)) {
+    if (it.data->depth == screen->root_depth) thirty_two_bits = it.data->bits_per_pixel == 32;
+  }
+  const xcb_visualtype_t* visual = nullptr;
+  for (xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0 && !visual;
+       xcb_depth_next(&depths)) {
+    for (xcb_visualtype_iterator_t it = xcb_depth_visuals_iterator(depths.data); it.rem > 0;
+         xcb_visualtype_next(&it)) {
+      if (it.data->visual_id == screen->root_visual) visual = it.data;
+    }
+  }
+  if (!thirty_two_bits || visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return false;
+  const bool swap =
+      (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (std::endian::native == std::endian::big);
+  const auto server_order = [swap](std::uint32_t value) { return swap ? __builtin_bswap32(value) : value; };
+  for (std::size_t code = 0; code < palette.size(); ++code) {
+    const std::uint32_t rgb = ega_palette_rgb[code];
+    palette[code] =
+        server_order(channel(rgb >> 16 & 0xFF, visual->red_mask) |
+                     channel(rgb >> 8 & 0xFF, visual->green_mask) | channel(rgb & 0xFF, visual->blue_mask));
+  }
+  return true;
+}
+
+// Whether descriptor has bytes to read (or its end) right now.
+bool readable_now(int descriptor) {
+  pollfd entry{descriptor, POLLIN, 0};
+  return descriptor != no_descriptor && poll(&entry, 1, 0) > 0;
+}
+
+// What the events of one wait ask to be drawn again.
+struct Redraws {
+  bool resized = false;
+  std::optional<ScreenArea> exposed;
+
+  void expose(const ScreenArea& area) {
+    if (!exposed) {
+      exposed = area;
+      return;
+    }
+    const int left = std::min(exposed->x, area.x);
+    const int top = std::min(exposed->y, area.y);
+    const int right = std::max(exposed->x + exposed->width_px, area.x + area.width_px);
+    const int bottom = std::max(exposed->y + exposed->height_px, area.y + area.height_px);
+    exposed = ScreenArea{left, top, right - left, bottom - top};
+  }
+};
+
+class X11Screen final : public Screen {
+ public:
+  X11Screen() = default;
+  ~X11Screen() override { close(); }
+  X11Screen(const X11Screen&) = delete;
+  X11Screen& operator=(const X11Screen&) = delete;
+
+  bool open(std::string_view title) override;
+  void set_title(std::string_view title) override;
+  void present(const Framebuffer& frame) override;
+  // Each key press (repeats included) gives its key text; Alt+Enter toggles
+  // fullscreen. Waits in poll() on the X connection and input_descriptor.
+  ScreenState wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) override;
+  void close() override;
+
+ private:
+  bool create_window(std::string_view title, int desktop_scale);
+  // Handles what has arrived; false when nothing had.
+  bool handle_arrived_events(std::deque<std::string>& keys, Redraws& redraws);
+  void handle_event(const xcb_generic_event_t& event, std::deque<std::string>& keys, Redraws& redraws);
+  void handle_client_message(const xcb_client_message_event_t& message);
+  void redraw(const Redraws& redraws);
+  void draw_whole_window();
+  void toggle_fullscreen();
+  bool window_manager_running();
+  void flush_or_end();
+
+  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+  xcb_screen_t* screen_ = nullptr;
+  xcb_window_t window_ = XCB_NONE;
+  X11Atoms atoms_;
+  std::unique_ptr<X11Image> image_;
+  std::unique_ptr<X11Keyboard> keyboard_;
+  OutputPalette palette_{};
+  Framebuffer frame_;
+  ScreenArea geometry_;  // where the window is and its size
+  // Pixels sent before the first exposure would be lost: until then the
+  // window only draws.
+  bool exposed_ = false;
+  bool closed_ = false;
+  // Without a window manager the window covers the screen itself, and
+  // comes back to where it was.
+  std::optional<ScreenArea> geometry_before_fullscreen_;
+};
+
+bool X11Screen::open(std::string_view title) {
+  int screen_number = 0;
+  connection_.reset(xcb_connect(nullptr, &screen_number));
+  xcb_connection_t* const connection = connection_.get();
+  const xcb_setup_t* setup = xcb_connection_has_error(connection) ? nullptr : xcb_get_setup(connection);
+  screen_ = setup ? screen_of(setup, screen_number) : nullptr;
+  if (screen_ == nullptr || !find_pixel_values(setup, screen_, palette_)) {
+    close();
+    return false;
+  }
+  // The questions go out together and their answers come back in one
+  // round trip.
+  xcb_prefetch_extension_data(connection, &xcb_shm_id);
+  const xcb_get_property_cookie_t resources =
+      xcb_get_property(connection, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
+  atoms_ = intern_atoms(connection);
+  const ReplyPointer<xcb_get_property_reply_t> resources_reply(
+      xcb_get_property_reply(connection, resources, nullptr));
+  const std::string_view resources_text =
+      resources_reply
+          ? std::string_view(static_cast<const char*>(xcb_get_property_value(resources_reply.get())),
+                             static_cast<std::size_t>(xcb_get_property_value_length(resources_reply.get())))
+          : std::string_view();
+  if (!create_window(title, window_scale_from_resources(resources_text))) {
+    close();
+    return false;
+  }
+  // The keymap is read while the server maps the window. The window has
+  // been shown: a server gone by now is a server lost, as later on.
+  keyboard_ = std::make_unique<X11Keyboard>();
+  const bool keyboard = keyboard_->open(connection);
+  if (xcb_connection_has_error(connection)) end_for_lost_connection();
+  if (!keyboard) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool X11Screen::create_window(std::string_view title, int desktop_scale) {
+  xcb_connection_t* const connection = connection_.get();
+  // No larger than the screen, whatever the resources say.
+  const int scale = std::clamp(
+      std::min(screen_->width_in_pixels / window_width_px, screen_->height_in_pixels / window_height_px), 1,
+      desktop_scale);
+  const int width_px = window_width_px * scale;
+  const int height_px = window_height_px * scale;
+  geometry_ = {std::max(0, (screen_->width_in_pixels - width_px) / 2),
+               std::max(0, (screen_->height_in_pixels - height_px) / 2), width_px, height_px};
+  window_ = xcb_generate_id(connection);
+  const std::uint32_t event_mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                   XCB_EVENT_MASK_FOCUS_CHANGE;
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window_, screen_->root,
+                    static_cast<std::int16_t>(geometry_.x), static_cast<std::int16_t>(geometry_.y),
+                    static_cast<std::uint16_t>(width_px), static_cast<std::uint16_t>(height_px), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK, &event_mask);
+  set_lasting_window_properties(connection, window_, atoms_, geometry_.x, geometry_.y, width_px, height_px);
+  set_window_title(connection, window_, atoms_, title);
+  // Mapped first: its pixels are made while the server maps it, and sent
+  // at its first exposure.
+  xcb_map_window(connection, window_);
+  xcb_flush(connection);
+  image_ = std::make_unique<X11Image>(connection, window_, screen_->root_depth);
+  if (!image_->resize(width_px, height_px)) return false;
+  draw_whole_window();
+  return true;
+}
+
+void X11Screen::close() {
+  keyboard_.reset();
+  image_.reset();
+  connection_.reset();
+  window_ = XCB_NONE;
+  screen_ = nullptr;
+}
+
+void X11Screen::set_title(std::string_view title) {
+  set_window_title(connection_.get(), window_, atoms_, title);
+  flush_or_end();
+}
+
+void X11Screen::present(const Framebuffer& frame) {
+  frame_ = frame;
+  draw_screen_area(frame_, palette_, image_->rows());
+  if (exposed_) image_->put(screen_area_for_output(geometry_.width_px, geometry_.height_px));
+  flush_or_end();
+}
+
+void X11Screen::draw_whole_window() {
+  const PixelRows rows = image_->rows();
+  clear_outside_screen_area(rows, black_pixel);
+  draw_screen_area(frame_, palette_, rows);
+}
+
+void X11Screen::flush_or_end() {
+  if (xcb_flush(connection_.get()) <= 0 || xcb_connection_has_error(connection_.get())) {
+    end_for_lost_connection();
+  }
+}
+
+ScreenState X11Screen::wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  const int connection_descriptor = xcb_get_file_descriptor(connection_.get());
+  Redraws redraws;
+  // Flushed first: a flush that finds the socket full reads what the server
+  // sent meanwhile, and those events would be missed by the poll.
+  flush_or_end();
+  while (!handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
+    int timeout_ms = no_time_limit_ms;
+    if (wait_ms != no_time_limit_ms) {
+      timeout_ms = milliseconds_left(deadline);
+      if (timeout_ms == 0) break;
+    }
+    pollfd entries[2] = {{connection_descriptor, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
+    const nfds_t watched = input_descriptor != no_descriptor ? 2 : 1;
+    // A signal, or nothing before the time-out: the host sees to it.
+    if (poll(entries, watched, timeout_ms) <= 0) break;
+  }
+  redraw(redraws);
+  flush_or_end();
+  return closed_ ? ScreenState::closed : ScreenState::open;
+}
+
+bool X11Screen::handle_arrived_events(std::deque<std::string>& keys, Redraws& redraws) {
+  bool handled = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
+    handle_event(*event, keys, redraws);
+    std::free(event);
+    handled = true;
+  }
+  if (xcb_connection_has_error(connection_.get())) end_for_lost_connection();
+  return handled;
+}
+
+void X11Screen::handle_event(const xcb_generic_event_t& event, std::deque<std::string>& keys,
+                             Redraws& redraws) {
+  switch (event.response_type & 0x7F) {
+    case XCB_EXPOSE: {
+      const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+      exposed_ = true;
+      redraws.expose({expose.x, expose.y, expose.width, expose.height});
+      return;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      if (configure.window != window_) return;
+      if (configure.width != geometry_.width_px || configure.height != geometry_.height_px) {
+        redraws.resized = true;
+      }
+      geometry_ = {configure.x, configure.y, configure.width, configure.height};
+      return;
+    }
+    case XCB_KEY_PRESS: {
+      const KeyPress press = keyboard_->press(reinterpret_cast<const xcb_key_press_event_t&>(event).detail);
+      if (press.action == KeyAction::key) keys.push_back(press.key_text);
+      if (press.action == KeyAction::fullscreen_toggle) toggle_fullscreen();
+      return;
+    }
+    case XCB_KEY_RELEASE:
+      keyboard_->release(reinterpret_cast<const xcb_key_release_event_t&>(event).detail);
+      return;
+    case XCB_FOCUS_OUT: keyboard_->release_all(); return;
+    case XCB_CLIENT_MESSAGE:
+      handle_client_message(reinterpret_cast<const xcb_client_message_event_t&>(event));
+      return;
+    default:
+      if (keyboard_->is_xkb_event(event)) keyboard_->handle_xkb_event(event);
+      return;
+  }
+}
+
+void X11Screen::handle_client_message(const xcb_client_message_event_t& message) {
+  if (message.type != atoms_.wm_protocols || message.format != 32) return;
+  const xcb_atom_t protocol = message.data.data32[0];
+  if (protocol == atoms_.wm_delete_window) closed_ = true;
+  if (protocol == atoms_.net_wm_ping) {
+    // The window manager asks whether the program still answers: the
+    // message goes back to the root window.
+    xcb_client_message_event_t pong = message;
+    pong.window = screen_->root;
+    xcb_send_event(connection_.get(), 0, screen_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&pong));
+  }
+}
+
+// A new size needs new pixels, all of them drawn; an exposure only sends
+// the pixels held again.
+void X11Screen::redraw(const Redraws& redraws) {
+  if (closed_) return;
+  if (redraws.resized) {
+    if (!image_->resize(geometry_.width_px, geometry_.height_px)) return;
+    draw_whole_window();
+    if (exposed_) image_->put({0, 0, geometry_.width_px, geometry_.height_px});
+  } else if (redraws.exposed) {
+    image_->put(*redraws.exposed);
+  }
+}
+
+void X11Screen::toggle_fullscreen() {
+  xcb_connection_t* const connection = connection_.get();
+  if (window_manager_running()) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = atoms_.net_wm_state;
+    message.data.data32[0] = net_wm_state_toggle;
+    message.data.data32[1] = atoms_.net_wm_state_fullscreen;
+    message.data.data32[3] = normal_application;
+    xcb_send_event(connection, 0, screen_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    return;
+  }
+  ScreenArea target{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+  if (geometry_before_fullscreen_) {
+    target = *geometry_before_fullscreen_;
+    geometry_before_fullscreen_.reset();
+  } else {
+    geometry_before_fullscreen_ = geometry_;
+  }
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(target.x), static_cast<std::uint32_t>(target.y),
+                                  static_cast<std::uint32_t>(target.width_px),
+                                  static_cast<std::uint32_t>(target.height_px), XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(connection, window_,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                       values);
+}
+
+// A window manager that follows EWMH names its check window on the root.
+bool X11Screen::window_manager_running() {
+  xcb_connection_t* const connection = connection_.get();
+  const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, screen_->root, atoms_.net_supporting_wm_check, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  return reply && xcb_get_property_value_length(reply.get()) == 4;
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> make_x11_screen() { return std::make_unique<X11Screen>(); }
+
+}  // namespace egaview

@@ -1,0 +1,243 @@
+"""The viewer in a real X window (Xvfb): keys typed with xdotool, the window's
+pixels read back with ImageMagick's import and compared with the picture as
+it should look stretched to 640 x 480.
+
+Usage: x11_window_test.py --build-dir DIR. The window test is skipped (exit 0)
+when Xvfb, xdotool or import is missing.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import viewer_runs
+from viewer_runs import archive
+from window_pictures import WINDOW_WIDTH, first_difference, gl_libraries_mapped, picture_record, pixel_stream
+from window_pictures import solid_picture, striped_picture, window_image
+
+BUILD_DIR = None
+
+IMPORT = "/usr/bin/import"
+WAIT_SECONDS = 15.0
+
+
+# --- The X server and the viewer --------------------------------------------
+
+MISSING_TOOLS = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK) else [IMPORT])
+
+
+@unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
+class WindowTest(unittest.TestCase):
+    """The window on an X server of its own, with no window manager."""
+
+    def setUp(self):
+        self.work_dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.work_dir.cleanup)
+        self.x_server = viewer_runs.XServer()
+        self.addCleanup(self.x_server.stop)
+        self.env = dict(os.environ, DISPLAY=self.x_server.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+
+    def start_viewer(self, archive_path):
+        self.viewer_output = open(os.path.join(self.work_dir.name, "output"), "w+b")
+        self.addCleanup(self.viewer_output.close)
+        viewer = subprocess.Popen([os.path.join(BUILD_DIR, "egaview"), archive_path], env=self.env,
+                                  stdin=subprocess.DEVNULL, stdout=self.viewer_output,
+                                  stderr=subprocess.STDOUT)
+        self.addCleanup(self.stop, viewer)
+        return viewer
+
+    def viewer_said(self):
+        self.viewer_output.seek(0)
+        return self.viewer_output.read().decode("latin-1")
+
+    def run_tool(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, timeout=30)
+
+    def find_window(self, viewer):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            found = self.run_tool("xdotool", "search", "--onlyvisible", "--name", "egaview").stdout.split()
+            if found:
+                return found[0].decode()
+            if viewer.poll() is not None:
+                self.fail(f"the viewer ended with status {viewer.returncode} before its window appeared; "
+                          f"it said: {self.viewer_said()!r}")
+            time.sleep(0.05)
+        self.fail("no window named egaview appeared")
+
+    def screenshot(self, window):
+        return self.run_tool(IMPORT, "-silent", "-window", window, "-depth", "8", "rgb:-").stdout
+
+    def wait_for_image(self, window, expected, what, width=WINDOW_WIDTH):
+        """The first screenshots can come before the frame: wait for it."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        actual = b""
+        while time.monotonic() < deadline:
+            actual = self.screenshot(window)
+            if actual == expected:
+                return
+            time.sleep(0.05)
+        self.fail(f"{what} did not appear: first difference: {first_difference(actual, expected, width)}")
+
+    def wait_for_title(self, window, ending):
+        """The title says which picture of how many is shown."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        title = ""
+        while time.monotonic() < deadline:
+            title = self.run_tool("xdotool", "getwindowname", window).stdout.decode().strip()
+            if title.startswith("egaview - ") and title.endswith(ending):
+                return
+            time.sleep(0.05)
+        self.fail(f"the title is {title!r}, expected one ending in {ending!r}")
+
+    def two_picture_archive(self, first, second):
+        archive_path = os.path.join(self.work_dir.name, "two.arc")
+        with open(archive_path, "wb") as archive_file:
+            archive_file.write(archive([picture_record(first), picture_record(second)]))
+        return archive_path
+
+    def press(self, window, key):
+        self.run_tool("xdotool", "windowfocus", "--sync", window)
+        result = self.run_tool("xdotool", "key", key)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_arrows_and_home_move_between_the_pictures_and_esc_ends(self):
+        solid = solid_picture(1)
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(solid, stripes))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(solid), "picture 0 (solid colour 1)")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(stripes), "picture 1 (stripes) after Right")
+        self.wait_for_title(window, " - 2/2 - 320\u00d7200")
+        self.press(window, "Home")
+        self.wait_for_image(window, window_image(solid), "picture 0 after Home")
+        self.press(window, "Escape")
+        try:
+            status = viewer.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail("the viewer did not end after Esc")
+        self.assertEqual(status, 0, self.viewer_said())
+
+    def test_esc_ends_with_status_0_every_time(self):
+        """An X error or event that arrives while the window goes (the key's
+        release, an exposure) must not end the viewer with another status;
+        many short runs give it every chance to show on a busy machine."""
+        solid = solid_picture(2)
+        archive_path = self.two_picture_archive(solid, solid)
+        for round_number in range(15):
+            with self.subTest(round=round_number):
+                viewer = self.start_viewer(archive_path)
+                window = self.find_window(viewer)
+                self.wait_for_image(window, window_image(solid), "the picture")
+                self.press(window, "Escape")
+                self.assertEqual(viewer.wait(timeout=WAIT_SECONDS), 0, self.viewer_said())
+
+    def test_a_resized_window_shows_the_picture_in_4_to_3_with_black_bars(self):
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        # The X server's screen is 1024 x 768; a screenshot shows only what is on it.
+        self.run_tool("xdotool", "windowmove", "--sync", window, "0", "0")
+        for width, height in [(800, 480), (641, 700), (1000, 563), (640, 480)]:
+            self.run_tool("xdotool", "windowsize", "--sync", window, str(width), str(height))
+            self.wait_for_image(window, window_image(stripes, width, height),
+                                f"the stripes at {width} x {height}", width)
+        # A new picture in the resized window.
+        self.run_tool("xdotool", "windowsize", "--sync", window, "900", "500")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2), 900, 500), "picture 1 at 900 x 500", 900)
+
+    def test_alt_enter_covers_the_screen_and_gives_it_back(self):
+        """Without a window manager the window covers the X screen itself;
+        with one, it asks the window manager through EWMH."""
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        self.press(window, "alt+Return")
+        self.wait_for_image(window, window_image(stripes, 1024, 768), "the stripes over the whole screen", 1024)
+        self.press(window, "alt+Return")
+        self.wait_for_image(window, window_image(stripes), "the stripes at 640 x 480 again")
+        # The toggle was no key: the viewer still shows picture 0 and goes on.
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2)), "picture 1 after Right")
+
+    def test_no_gl_egl_or_llvm_library_is_mapped(self):
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2)), "picture 1")
+        self.assertEqual(gl_libraries_mapped(viewer.pid), [])
+
+
+@unittest.skipIf(MISSING_TOOLS or shutil.which("openbox") is None,
+                 f"{', '.join(MISSING_TOOLS + ['openbox'])} not all found")
+class ManagedWindowTest(WindowTest):
+    """Every window test again under a window manager that follows EWMH
+    (openbox), which frames the window and takes its fullscreen request."""
+
+    def setUp(self):
+        super().setUp()
+        # openbox runs its start-up command once it manages windows.
+        started = os.path.join(self.work_dir.name, "window-manager-started")
+        window_manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {started}"],
+                                          env=dict(self.env, HOME=self.work_dir.name), stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, window_manager)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not os.path.exists(started):
+            self.assertIsNone(window_manager.poll(), "openbox ended")
+            self.assertLess(time.monotonic(), deadline, "openbox did not start")
+            time.sleep(0.05)
+
+
+class ArchiveWriterTest(unittest.TestCase):
+    """The test's own archive writer, checked against the format's examples."""
+
+    def test_a_run_after_a_low_nibble_fills_whole_bytes(self):
+        # 64000 pixels: two runs of at most 2 + 32767.
+        stream = pixel_stream(solid_picture(7))
+        first_count = 32767
+        second_count = 64000 - 2 - first_count - 2
+        expected = (b"\x77" + b"\xff" * (first_count // 255) + bytes([first_count % 255])
+                    + b"\x77" + b"\xff" * (second_count // 255) + bytes([second_count % 255]))
+        self.assertEqual(stream, expected)
+
+    def test_the_worked_example_stream(self):
+        # Rows 4 4 4 4 4 4 9 9 and 1 2 2 2 2 2 15 14, written with the
+        # longest runs: 44 04 99 00 12 20 3F E0.
+        pixels = [4] * 6 + [9, 9] + [1] + [2] * 5 + [15, 14]
+        self.assertEqual(pixel_stream(pixels), bytes.fromhex("44 04 99 00 12 20 3F E0"))
+
+    def test_archive_layout(self):
+        example = bytes.fromhex("03 00 08 00 02 00 00 00 44 04 99 00 12 20 3F E0")
+        header_and_table = bytes.fromhex("00 1D 00 00 00 00 00 0D 00 00 1D 00 00")
+        self.assertEqual(archive([example]), header_and_table + example)
+
+
+def main():
+    global BUILD_DIR
+    BUILD_DIR = viewer_runs.parse_build_dir()
+    if MISSING_TOOLS:
+        print(f"x11_window_test: the window test is skipped, {', '.join(MISSING_TOOLS)} not found")
+    result = unittest.main(exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,170 @@
+#include "tools/egaarc/commands/export_command.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "archive/fast_pixel_decoder.h"
+#include "archive/row_spans.h"
+#include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/files/archive_block_source.h"
+#include "tools/egaarc/files/archive_file.h"
+#include "tools/egaarc/files/archive_table.h"
+#include "tools/egaarc/files/atomic_file.h"
+#include "tools/egaarc/images/ega_png_writer.h"
+#include "tools/egaarc/images/export_geometry.h"
+#include "tools/egaarc/records/record_survey.h"
+#include "tools/egaarc/reports/quoted_text.h"
+
+namespace egaview::egaarc {
+
+namespace {
+
+constexpr std::array export_options = {
+    OptionDefinition{"--output", "-o", OptionValue::required},
+    OptionDefinition{"--scale", "", OptionValue::required},
+    OptionDefinition{"--aspect", "", OptionValue::none},
+};
+
+constexpr int largest_scale = 64;
+constexpr std::size_t fewest_index_digits = 4;
+
+// Receives the pixels of a whole picture in drawing order and writes each
+// row, enlarged, as soon as its last pixel arrives: one row in memory.
+class ImageRowSink {
+ public:
+  ImageRowSink(EgaPngWriter& writer, const ExportGeometry& geometry, int picture_width)
+      : writer_(writer),
+        geometry_(geometry),
+        row_(static_cast<std::size_t>(picture_width)),
+        enlarged_row_(geometry.scale() > 1 ? geometry.width_px() : 0) {}
+
+  void codes(int x, int y, const std::uint8_t* codes, int count) {
+    std::copy_n(codes, count, row_.begin() + x);
+    if (static_cast<std::size_t>(x + count) == row_.size()) write_row(y);
+  }
+
+  void fill(int x, int y, int count, std::uint8_t colour) {
+    std::fill_n(row_.begin() + x, count, colour);
+    if (static_cast<std::size_t>(x + count) == row_.size()) write_row(y);
+  }
+
+  void fill_rows(int first_row, int end_row, std::uint8_t colour) {
+    std::fill(row_.begin(), row_.end(), colour);
+    for (int y = first_row; y < end_row; ++y) write_row(y);
+  }
+
+ private:
+  void write_row(int y) {
+    std::span<const std::uint8_t> image_row = row_;
+    if (!enlarged_row_.empty()) {
+      auto next = enlarged_row_.begin();
+      for (const std::uint8_t code : row_) next = std::fill_n(next, geometry_.scale(), code);
+      image_row = enlarged_row_;
+    }
+    for (int copy = geometry_.rows_for(y); copy > 0; --copy) writer_.write_row(image_row);
+  }
+
+  EgaPngWriter& writer_;
+  const ExportGeometry& geometry_;
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> enlarged_row_;
+};
+
+std::vector<std::size_t> chosen_pictures(const std::vector<std::string>& indices, const ArchiveTable& table,
+                                         const ArchiveFile& file) {
+  std::vector<std::size_t> chosen;
+  if (indices.empty()) {
+    for (std::size_t index = 0; index < table.offsets.size(); ++index) chosen.push_back(index);
+    return chosen;
+  }
+  for (const std::string& text : indices) {
+    std::size_t index = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, index);
+    if (error != std::errc{} || stop != end || index >= table.offsets.size()) {
+      throw file_error(file.path(), "no picture " + quoted_text(text, Quoting::always) +
+                                        "; the pictures are 0 to " +
+                                        std::to_string(table.offsets.size() - 1));
+    }
+    chosen.push_back(index);
+  }
+  return chosen;
+}
+
+// NAME-0000.png: the index with enough digits for the last picture, at least
+// four, so that the names sort in picture order.
+std::filesystem::path image_name(const ArchiveFile& file, std::size_t index, std::size_t picture_count) {
+  const std::size_t digits = std::max(fewest_index_digits, std::to_string(picture_count - 1).size());
+  const std::string number = std::to_string(index);
+  return file.path().stem().string() + "-" + std::string(digits - number.size(), '0') + number + ".png";
+}
+
+enum class StreamEnd { in_file, past_file_end };
+
+StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const PictureHeader& header,
+                      const std::filesystem::path& target, int scale, AspectCorrection aspect) {
+  const ExportGeometry geometry(header.width, header.height, scale, aspect);
+  AtomicFile image(target);
+  EgaPngWriter writer(image.stream(), target, geometry.width_px(), geometry.height_px(),
+                      aspect == AspectCorrection::none ? PixelShape::ega : PixelShape::square);
+  ImageRowSink rows(writer, geometry, header.width);
+  const ArchiveBlockSource stream(file, std::int64_t{offset} + picture_header_size_bytes);
+  const std::int64_t stream_bytes = fast_decode_linear(
+      header, stream, RowSpans<ImageRowSink>(rows, header.width), DecodeExtent::whole_picture);
+  writer.finish();
+  image.commit(Replacement::allowed, Durability::left_to_system);
+  return stream_bytes > stream.bytes_in_file() ? StreamEnd::past_file_end : StreamEnd::in_file;
+}
+
+}  // namespace
+
+ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("export", arguments, export_options);
+  if (parsed.operands.empty()) throw usage_error("export: give an ARCHIVE (see egaarc export --help)");
+  const int scale = parsed.whole_number("--scale", 1, largest_scale, 1);
+  const AspectCorrection aspect = parsed.has("--aspect") ? AspectCorrection::monitor : AspectCorrection::none;
+  const std::filesystem::path directory = parsed.value("--output").value_or(".");
+
+  const ArchiveFile file(parsed.operands[0]);
+  const ArchiveTable table = read_archive_table(file);
+  require_readable_table(table, file);
+  const std::vector<std::size_t> chosen =
+      chosen_pictures({parsed.operands.begin() + 1, parsed.operands.end()}, table, file);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) throw file_error(directory, "cannot make the directory: " + error.message());
+
+  ProgressLine progress(io.err, io.progress, "exporting");
+  const std::string prefix = "egaarc: " + quoted_name(file.path()) + ": picture ";
+  ExitCode outcome = ExitCode::success;
+  for (std::size_t done = 0; done < chosen.size(); ++done) {
+    const std::size_t index = chosen[done];
+    const std::int32_t offset = table.offsets[index];
+    const PictureHeader header = read_record_header(file, offset);
+    const std::string picture = prefix + std::to_string(index) + " at offset " + std::to_string(offset);
+    if (header.kind != drawn_picture_kind) {
+      progress.note(picture + " is not a picture (kind " + std::to_string(header.kind) + "); skipped");
+      outcome = ExitCode::problems_found;
+    } else if (header.width <= 0 || header.height <= 0) {
+      progress.note(picture + " has nothing to draw (width " + std::to_string(header.width) + ", height " +
+                    std::to_string(header.height) + "); skipped");
+      outcome = ExitCode::problems_found;
+    } else if (write_image(file, offset, header, directory / image_name(file, index, table.offsets.size()),
+                           scale, aspect) == StreamEnd::past_file_end) {
+      progress.note(
+          picture +
+          ": the pixel stream ends past the end of the file; drawn on from zero bytes, as the viewer "
+          "draws it");
+      outcome = ExitCode::problems_found;
+    }
+    progress.show(static_cast<std::int64_t>(done + 1), std::ssize(chosen));
+  }
+  progress.finish();
+  return outcome;
+}
+
+}  // namespace egaview::egaarc

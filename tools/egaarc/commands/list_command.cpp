@@ -1,0 +1,89 @@
+#include "tools/egaarc/commands/list_command.h"
+
+#include <array>
+#include <iomanip>
+#include <unordered_set>
+#include <vector>
+
+#include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/files/archive_file.h"
+#include "tools/egaarc/files/archive_table.h"
+#include "tools/egaarc/records/record_survey.h"
+
+namespace egaview::egaarc {
+
+namespace {
+
+enum class ListFormat { text, json };
+
+constexpr std::array list_options = {OptionDefinition{"--json", "", OptionValue::none}};
+
+// Entries of the same offset share one record, counted once.
+std::int64_t record_bytes_total(const std::vector<RecordSurvey>& records) {
+  std::unordered_set<std::int32_t> counted;
+  std::int64_t total = 0;
+  for (const RecordSurvey& record : records) {
+    if (counted.insert(record.offset).second) total += record.length_bytes;
+  }
+  return total;
+}
+
+// One row of the table: the columns right-aligned, the state last.
+template <typename... Columns>
+void write_row(std::ostream& out, std::string_view state, const Columns&... columns) {
+  constexpr std::array widths = {5, 10, 8, 8, 8, 10};
+  std::size_t column = 0;
+  ((out << std::setw(widths[column++]) << columns), ...);
+  out << "  " << state << '\n';
+}
+
+void write_text(std::ostream& out, const ArchiveFile& file, const std::vector<RecordSurvey>& records) {
+  write_row(out, "state", "index", "offset", "kind", "width", "height", "bytes");
+  std::size_t ok = 0;
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const RecordSurvey& record = records[index];
+    write_row(out, record_state_text(record), index, record.offset, record.header.kind, record.header.width,
+              record.header.height, record.length_bytes);
+    if (record_state(record) == RecordState::ok) ++ok;
+  }
+  out << "total: " << records.size() << " pictures, " << ok << " ok; " << record_bytes_total(records)
+      << " bytes in records; the file has " << file.size_bytes() << " bytes\n";
+}
+
+// The state texts are plain ASCII without quotes or backslashes, so they
+// need no escapes in JSON.
+void write_json(std::ostream& out, const ArchiveFile& file, const ArchiveTable& table,
+                const std::vector<RecordSurvey>& records) {
+  out << "{\"file_bytes\": " << file.size_bytes() << ", \"end_offset\": " << table.end_offset
+      << ", \"pictures\": [";
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const RecordSurvey& record = records[index];
+    out << (index == 0 ? "\n" : ",\n") << "  {\"index\": " << index << ", \"offset\": " << record.offset
+        << ", \"kind\": " << record.header.kind << ", \"width\": " << record.header.width
+        << ", \"height\": " << record.header.height << ", \"bytes\": " << record.length_bytes
+        << ", \"state\": \"" << record_state_text(record) << "\"}";
+  }
+  out << "\n], \"record_bytes\": " << record_bytes_total(records) << "}\n";
+}
+
+}  // namespace
+
+ExitCode run_list(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("list", arguments, list_options);
+  if (parsed.operands.size() != 1) throw usage_error("list: give one ARCHIVE (see egaarc list --help)");
+  const ListFormat format = parsed.has("--json") ? ListFormat::json : ListFormat::text;
+
+  const ArchiveFile file(parsed.operands[0]);
+  const ArchiveTable table = read_archive_table(file);
+  require_readable_table(table, file);
+  ProgressLine progress(io.err, io.progress, "reading");
+  const std::vector<RecordSurvey> records = survey_records(file, table, progress);
+  if (format == ListFormat::json) {
+    write_json(io.out, file, table, records);
+  } else {
+    write_text(io.out, file, records);
+  }
+  return ExitCode::success;
+}
+
+}  // namespace egaview::egaarc

@@ -1,0 +1,69 @@
+#include "tools/egaarc/files/archive_table.h"
+
+#include <algorithm>
+
+#include "archive/offset_table_layout.h"
+#include "archive/offset_table_scan.h"
+#include "tools/egaarc/files/file_byte_source.h"
+#include "tools/egaarc/reports/command_failure.h"
+
+namespace egaview::egaarc {
+
+ArchiveTable read_archive_table(const ArchiveFile& file) {
+  ArchiveTable table;
+  if (file.size_bytes() == 0) {
+    table.condition = TableCondition::empty_file;
+    return table;
+  }
+  TableValueBytes end_bytes{};
+  file.read_at(end_offset_file_offset, end_bytes);
+  table.end_offset = value_from_24_bits(end_bytes);
+
+  // Past the end of the file every entry reads as 0, which never equals an
+  // end offset that is not 0: an entry that starts there cannot close the
+  // table, so only the entries that start within the file are read.
+  const std::int64_t entries_in_file =
+      std::max<std::int64_t>(0, file.size_bytes() - first_entry_file_offset + table_entry_size_bytes - 1) /
+      table_entry_size_bytes;
+  FileByteSource entries(file, first_entry_file_offset);
+  const TableScan scan =
+      scan_offset_table(table.end_offset, entries, entries_in_file, [&](std::int32_t entry) {
+        if (std::ssize(table.offsets) < max_table_entries) table.offsets.push_back(entry);
+      });
+  table.picture_count = scan.picture_count();
+  table.table_end_offset = scan.stop_file_offset();
+  switch (scan.end) {
+    case TableEnd::end_offset_zero: table.condition = TableCondition::end_offset_zero; break;
+    case TableEnd::entry_limit: table.condition = TableCondition::never_closes; break;
+    case TableEnd::closing_entry:
+      table.closing_entry_cut = table.table_end_offset > file.size_bytes();
+      if (table.picture_count == 0) table.condition = TableCondition::no_pictures;
+      if (table.picture_count > max_table_entries) table.condition = TableCondition::too_many_pictures;
+      break;
+  }
+  return table;
+}
+
+std::string table_problem(const ArchiveTable& table) {
+  switch (table.condition) {
+    case TableCondition::readable: break;
+    case TableCondition::empty_file: return "the file is empty";
+    case TableCondition::end_offset_zero:
+      return "the end offset is 0, so the offset table closes before its first entry";
+    case TableCondition::no_pictures:
+      return "the first entry of the offset table closes it: the archive holds no pictures";
+    case TableCondition::too_many_pictures:
+      return "the offset table holds " + std::to_string(table.picture_count) + " pictures; at most " +
+             std::to_string(max_table_entries) + " can be held";
+    case TableCondition::never_closes:
+      return "no entry of the offset table equals the end offset " + std::to_string(table.end_offset) +
+             " before the end of the file, so the table never closes";
+  }
+  return "";
+}
+
+void require_readable_table(const ArchiveTable& table, const ArchiveFile& file) {
+  if (table.condition != TableCondition::readable) throw file_problem(file.path(), table_problem(table));
+}
+
+}  // namespace egaview::egaarc

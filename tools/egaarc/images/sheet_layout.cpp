@@ -1,0 +1,42 @@
+#include "tools/egaarc/images/sheet_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace egaview::egaarc {
+
+namespace {
+
+// The shrink factor as a fraction: numerator / denominator of the picture.
+struct Shrink {
+  std::int64_t numerator;
+  std::int64_t denominator;
+
+  bool smaller_than(const Shrink& other) const {
+    return numerator * other.denominator < other.numerator * denominator;
+  }
+};
+
+// For each of size_px picture pixels along one side, the thumbnail pixel that
+// shows it, or -1; sets thumbnail_px to the thumbnail's size on that side.
+std::vector<int> sample_side(int size_px, const Shrink& shrink, int& thumbnail_px) {
+  thumbnail_px = static_cast<int>(std::max<std::int64_t>(1, size_px * shrink.numerator / shrink.denominator));
+  std::vector<int> shown_by(static_cast<std::size_t>(size_px), -1);
+  for (std::int64_t t = 0; t < thumbnail_px; ++t) {
+    shown_by[static_cast<std::size_t>(t * shrink.denominator / shrink.numerator)] = static_cast<int>(t);
+  }
+  return shown_by;
+}
+
+}  // namespace
+
+Thumbnail::Thumbnail(int width, int height) {
+  Shrink shrink{1, 2};
+  for (const Shrink fit : {Shrink{thumbnail_box_width_px, width}, Shrink{thumbnail_box_height_px, height}}) {
+    if (fit.smaller_than(shrink)) shrink = fit;
+  }
+  column_for_ = sample_side(width, shrink, width_px_);
+  row_for_ = sample_side(height, shrink, height_px_);
+}
+
+}  // namespace egaview::egaarc
