@@ -13,16 +13,11 @@
 #include <string_view>
 
 #include "platform/services/framebuffer.h"
+#include "platform/services/waits.h"
 
 namespace egaview {
 
 enum class ScreenState { open, closed };
-
-// Stands for "no descriptor" where wait_for_events takes one.
-inline constexpr int no_descriptor = -1;
-
-// A wait_ms that sets no limit: the wait lasts until something arrives.
-inline constexpr int no_time_limit_ms = -1;
 
 class Screen {
  public:

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screens/screen.h"
 #include "platform/services/framebuffer.h"
+#include "platform/services/waits.h"
 
 namespace egaview {
 
@@ -70,7 +70,7 @@ class Host {
 
   // The next key typed, in the order typed across all key sources, waiting
   // at most wait_ms for one. Never blocks longer; given no_time_limit_ms
-  // (screen.h), the wait lasts until something arrives: a key, an event of
+  // (waits.h), the wait lasts until something arrives: a key, an event of
   // the screen (which may be no key) or the end of the input.
   virtual KeyPoll next_key(int wait_ms) = 0;
 

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/services/milliseconds_left.h"
+#include "platform/services/waits.h"
 #include "platform/tty/terminal_key_decoder.h"
 
 namespace egaview {

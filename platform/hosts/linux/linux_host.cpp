@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/services/milliseconds_left.h"
+#include "platform/services/waits.h"
 
 namespace egaview {
 

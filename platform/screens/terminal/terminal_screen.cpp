@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/services/milliseconds_left.h"
+#include "platform/services/waits.h"
 #include "platform/tty/terminal.h"
 #include "platform/tty/terminal_key_decoder.h"
 
@@ -182,20 +182,16 @@ void TerminalScreen::present(const Framebuffer& frame) {
 // new size and the wait goes on.
 ScreenState TerminalScreen::wait_for_events(int wait_ms, int input_descriptor,
                                             std::deque<std::string>& keys) {
-  using Clock = std::chrono::steady_clock;
   redraw_if_requested();
   if (!early_keys_.empty()) {
     keys.insert(keys.end(), early_keys_.begin(), early_keys_.end());
     early_keys_.clear();
     return ScreenState::open;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  const WaitDeadline deadline(wait_ms);
   for (;;) {
-    int poll_wait_ms = no_time_limit_ms;
-    if (wait_ms != no_time_limit_ms) {
-      poll_wait_ms = milliseconds_left(deadline);
-      if (poll_wait_ms == 0) break;
-    }
+    const int poll_wait_ms = deadline.left_ms();
+    if (poll_wait_ms == 0) break;
     pollfd readable{input_descriptor, POLLIN, 0};
     const nfds_t count = input_descriptor == no_descriptor ? 0 : 1;
     if (poll(&readable, count, poll_wait_ms) >= 0 || errno != EINTR) break;

@@ -23,7 +23,7 @@
 #include "platform/screens/wayland/wayland_keyboard.h"
 #include "platform/screens/window_system_lost.h"
 #include "platform/screens/window_title.h"
-#include "platform/services/milliseconds_left.h"
+#include "platform/services/waits.h"
 
 namespace egaview {
 
@@ -471,8 +471,8 @@ void WaylandScreen::draw() {
 ScreenState WaylandScreen::wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) {
   keys_ = &keys;
   const std::size_t keys_before = keys.size();
-  std::optional<Clock::time_point> deadline;
-  if (wait_ms != no_time_limit_ms) deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const WaitDeadline wait(wait_ms);
+  const std::optional<Clock::time_point> deadline = wait.deadline();
   dispatch_pending();
   for (;;) {
     keyboard_.repeat_until(Clock::now());
@@ -484,7 +484,7 @@ ScreenState WaylandScreen::wait_for_events(int wait_ms, int input_descriptor, st
     int timeout_ms = no_time_limit_ms;
     if (until) timeout_ms = milliseconds_left(*until);
     if (poll_once(timeout_ms, input_descriptor) == PollEnd::input_or_signal) break;
-    if (deadline && Clock::now() >= *deadline) {
+    if (wait.passed()) {
       keyboard_.repeat_until(Clock::now());
       break;
     }

@@ -17,7 +17,7 @@
 #include "platform/screens/x11/x11_keyboard.h"
 #include "platform/screens/x11/x11_resources.h"
 #include "platform/screens/x11/x11_window_properties.h"
-#include "platform/services/milliseconds_left.h"
+#include "platform/services/waits.h"
 
 namespace egaview {
 
@@ -265,19 +265,15 @@ void X11Screen::flush_or_end() {
 }
 
 ScreenState X11Screen::wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  const WaitDeadline deadline(wait_ms);
   const int connection_descriptor = xcb_get_file_descriptor(connection_.get());
   Redraws redraws;
   // Flushed first: a flush that finds the socket full reads what the server
   // sent meanwhile, and those events would be missed by the poll.
   flush_or_end();
   while (!handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
-    int timeout_ms = no_time_limit_ms;
-    if (wait_ms != no_time_limit_ms) {
-      timeout_ms = milliseconds_left(deadline);
-      if (timeout_ms == 0) break;
-    }
+    const int timeout_ms = deadline.left_ms();
+    if (timeout_ms == 0) break;
     pollfd entries[2] = {{connection_descriptor, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
     const nfds_t watched = input_descriptor != no_descriptor ? 2 : 1;
     // A signal, or nothing before the time-out: the host sees to it.
