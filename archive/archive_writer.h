@@ -1,4 +1,5 @@
 // Writes picture records and whole archives.
+// The format as a whole, with a worked example: docs/format.md.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Where an archive file keeps its end offset and its table of picture
 // offsets, and how their 24-bit values are read.
+// The format as a whole, with a worked example: docs/format.md.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // The scan of an archive's offset table: its entries in order up to the
 // closing entry, the first that equals the end offset.
+// The format as a whole, with a worked example: docs/format.md.
 #pragma once
 
 #include <cstdint>

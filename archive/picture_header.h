@@ -1,5 +1,6 @@
 // The header that opens every picture record: four 16-bit little-endian
 // signed words.
+// The format as a whole, with a worked example: docs/format.md.
 #pragma once
 
 #include <array>

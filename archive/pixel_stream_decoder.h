@@ -1,4 +1,5 @@
-// The run-length decoder of a kind-3 picture's pixel stream.
+// The run-length decoder of a kind-3 picture's pixel stream (docs/format.md
+// describes the format as a whole).
 //
 // The stream is a sequence of 4-bit colour codes, each one pixel, drawn row by
 // row from the top-left corner. Two equal codes in a row start a run: a run

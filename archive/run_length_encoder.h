@@ -1,4 +1,5 @@
 // Encodes colour codes as the pixel stream of a kind-3 picture record.
+// The format as a whole, with a worked example: docs/format.md.
 #pragma once
 
 #include <cstdint>
