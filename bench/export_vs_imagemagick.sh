@@ -34,10 +34,10 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 # Forty different full-screen pictures: the demo's colour bars and fractal,
 # each rolled sideways by twenty different amounts (two with --quick).
-"$egaarc" export "$build_dir/demo.arc" -o "$work/demo" 0 1
+"$egaarc" export "$build_dir/demo.arc" -o "$work/demo" 1 2
 mkdir "$work/variants"
 for shift in $shifts; do
-  for picture in 0000 0001; do
+  for picture in 0001 0002; do
     "$convert" "$work/demo/demo-$picture.png" -roll "+$shift+0" "$work/variants/$picture-$shift.png"
   done
 done
@@ -107,9 +107,9 @@ PYTHON
 xargs "$egaarc" pack "$work/big.arc" < "$work/inputs"
 
 # ImageMagick must read the BMP files as the same pictures.
-"$egaarc" export "$work/big.arc" -o "$work/check" 0
+"$egaarc" export "$work/big.arc" -o "$work/check" 1
 "$convert" "$work/bmp/picture-0000.bmp" "$work/check/bmp.png"
-if [ "$("$convert" "$work/check/big-0000.png" "$work/check/bmp.png" -metric AE -compare -format '%[distortion]' info:)" != 0 ]; then
+if [ "$("$convert" "$work/check/big-0001.png" "$work/check/bmp.png" -metric AE -compare -format '%[distortion]' info:)" != 0 ]; then
   echo "$0: the BMP files do not hold the archive's pictures" >&2
   exit 1
 fi

@@ -384,9 +384,9 @@ class Installed(unittest.TestCase):
     def first_picture_rgb(self):
         """The demo archive's first picture, 320 x 200 RGB, as egaarc exports it."""
         exported = os.path.join(self.work, "exported")
-        run(["egaarc", "export", self.archive_path, "-o", exported, "0"], check=True,
+        run(["egaarc", "export", self.archive_path, "-o", exported, "1"], check=True,
             env=dict(os.environ, PATH=os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"]))
-        return rgb_pixels(os.path.join(exported, "pictures-0000.png"))
+        return rgb_pixels(os.path.join(exported, "pictures-0001.png"))
 
     def complete(self, program, line, directory):
         """What bash offers for the last word of line, with bash-completion

@@ -125,7 +125,7 @@ class MemoryBoundedByTheData(Directory):
         self.assertEqual((status, err), (0, ""))
         self.assertLess(peak, 1.2 * self.GiB)
         listed = egaarc("list", self.path("out.arc"))
-        self.assertRegex(listed.stdout.decode(), r"\n +0 +13 +3 +32767 +32767 ")
+        self.assertRegex(listed.stdout.decode(), r"\n +1 +13 +3 +32767 +32767 ")
 
     def run_pack(self, image):
         """pack's exit status, messages and peak resident set size in bytes,
@@ -194,7 +194,7 @@ class LargeImagesWritten(Directory):
         self.assertEqual(egaarc("pack", source, image).returncode, 0)
         result = egaarc("export", source, "--scale", "64", "-o", self.directory)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(png_size_and_data_bytes(self.path("wide-0000.png")),
+        self.assertEqual(png_size_and_data_bytes(self.path("wide-0001.png")),
                          (15700 * 64, 64, 64 * (1 + 15700 * 32)))
 
 

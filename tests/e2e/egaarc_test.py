@@ -112,29 +112,29 @@ class Egaarc(unittest.TestCase):
 
     def test_list_check_and_sheet_of_pictures_the_viewer_reports(self):
         # The worked example's record at 25, a kind-5 record at 41 and the
-        # worked example cut after two stream bytes at 49. Picture 1 points
-        # past the end of the file, picture 4 into the middle of picture 0.
+        # worked example cut after two stream bytes at 49. Picture 2 points
+        # past the end of the file, picture 5 into the middle of picture 1.
         body = WORKED_EXAMPLE[13:] + record(5) + WORKED_EXAMPLE[13:23]
         path = self.file("reported.arc", raw_archive(59, [25, 0xFFFFF0, 41, 49, 33, 59], body))
         listed = egaarc("list", path)
         self.assertEqual(listed.returncode, 0)
         self.assertEqual(listed.stdout.decode().splitlines(), [
             "index    offset    kind   width  height     bytes  state",
-            "    0        25       3       8       2        16  ok",
-            "    1  16777200       0       0       0         0  not a picture (kind 0)",
-            "    2        41       5     320     200         8  not a picture (kind 5)",
-            "    3        49       3       8       2        10  ends past the end of the file",
-            "    4        33    1092     153    8210         8  not a picture (kind 1092)",
+            "    1        25       3       8       2        16  ok",
+            "    2  16777200       0       0       0         0  not a picture (kind 0)",
+            "    3        41       5     320     200         8  not a picture (kind 5)",
+            "    4        49       3       8       2        10  ends past the end of the file",
+            "    5        33    1092     153    8210         8  not a picture (kind 1092)",
             "total: 5 pictures, 1 ok; 42 bytes in records; the file has 59 bytes",
         ])
         checked = egaarc("check", path)
         self.assertEqual(checked.returncode, 1)
         self.assertEqual(checked.stdout.decode().splitlines(), [
-            f"{path}: picture 1 at offset 16777200: the record starts at or past the end of the file (59 bytes)",
-            f"{path}: picture 2 at offset 41: not a picture (kind 5)",
-            f"{path}: picture 3 at offset 49: the pixel stream ends past the end of the file",
-            f"{path}: picture 4 at offset 33: not a picture (kind 1092)",
-            f"{path}: picture 4 at offset 33: the record overlaps that of picture 0 at offset 25",
+            f"{path}: picture 2 at offset 16777200: the record starts at or past the end of the file (59 bytes)",
+            f"{path}: picture 3 at offset 41: not a picture (kind 5)",
+            f"{path}: picture 4 at offset 49: the pixel stream ends past the end of the file",
+            f"{path}: picture 5 at offset 33: not a picture (kind 1092)",
+            f"{path}: picture 5 at offset 33: the record overlaps that of picture 1 at offset 25",
         ])
         sheet = os.path.join(self.directory, "sheet.png")
         self.assertEqual(egaarc("sheet", path, "-o", sheet, "--columns", "2").returncode, 0)
@@ -149,7 +149,7 @@ class Egaarc(unittest.TestCase):
         for arguments, size in [((), "8 2"), (("--scale", "3"), "24 6"), (("--aspect", "--scale", "5"), "40 12")]:
             result = egaarc("export", path, "-o", out, *arguments)
             self.assertEqual((result.returncode, result.stderr), (0, b""), arguments)
-            png = os.path.join(out, "worked-0000.png")
+            png = os.path.join(out, "worked-0001.png")
             described = subprocess.run(
                 [IDENTIFY, "-format", "%w %h %[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]", png],
                 stdout=subprocess.PIPE, text=True, check=True).stdout
@@ -159,9 +159,9 @@ class Egaarc(unittest.TestCase):
             self.assertIn("4-bit palette", report)
             self.assertEqual(palette, EGA_PALETTE)
         self.assertEqual(egaarc("export", path, "-o", out).returncode, 0)
-        self.assertIn("6x5 pixels/unit", subprocess.run([PNGCHECK, "-v", os.path.join(out, "worked-0000.png")],
+        self.assertIn("6x5 pixels/unit", subprocess.run([PNGCHECK, "-v", os.path.join(out, "worked-0001.png")],
                                                         stdout=subprocess.PIPE, text=True).stdout)
-        self.assertEqual(rgb_pixels(os.path.join(out, "worked-0000.png")),
+        self.assertEqual(rgb_pixels(os.path.join(out, "worked-0001.png")),
                          [EGA_PALETTE[code] for code in WORKED_PIXELS])
 
     def test_pack_makes_an_archive_the_viewer_opens_and_export_gives_back(self):
@@ -169,10 +169,10 @@ class Egaarc(unittest.TestCase):
         out = os.path.join(self.directory, "out")
         self.assertEqual(egaarc("export", source, "-o", out).returncode, 0)
         rgb = os.path.join(self.directory, "rgb.png")
-        subprocess.run([CONVERT, os.path.join(out, "worked-0000.png"), "-define", "png:color-type=2", rgb],
+        subprocess.run([CONVERT, os.path.join(out, "worked-0001.png"), "-define", "png:color-type=2", rgb],
                        check=True)
         packed = os.path.join(self.directory, "packed.arc")
-        self.assertEqual(egaarc("pack", packed, rgb, os.path.join(out, "worked-0000.png")).returncode, 0)
+        self.assertEqual(egaarc("pack", packed, rgb, os.path.join(out, "worked-0001.png")).returncode, 0)
         with open(packed, "rb") as f:
             # The shortest stream of the worked example's pixels: 4 4 with a
             # run count of 4, 9 9 with 0, then 1 2 2 with 3, 15 and 14.
@@ -188,7 +188,7 @@ class Egaarc(unittest.TestCase):
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
         again = os.path.join(self.directory, "again")
         self.assertEqual(egaarc("export", packed, "-o", again).returncode, 0)
-        self.assertEqual(rgb_pixels(os.path.join(again, "packed-0000.png")),
+        self.assertEqual(rgb_pixels(os.path.join(again, "packed-0001.png")),
                          [EGA_PALETTE[code] for code in WORKED_PIXELS])
 
     def test_repair_of_a_damaged_demo_archive_passes_check_and_opens_in_the_viewer(self):
@@ -208,9 +208,9 @@ class Egaarc(unittest.TestCase):
         # The pictures come back pixel-exact, as ImageMagick reads their exports.
         for name, path in (("demo", self.file("demo.arc", demo)), ("repaired", repaired)):
             self.assertIn(egaarc("export", path, "-o", os.path.join(self.directory, name)).returncode, (0, 1))
-        for index in range(5):
-            self.assertEqual(rgb_pixels(os.path.join(self.directory, "repaired", f"repaired-000{index}.png")),
-                             rgb_pixels(os.path.join(self.directory, "demo", f"demo-000{index}.png")), index)
+        for number in range(1, 6):
+            self.assertEqual(rgb_pixels(os.path.join(self.directory, "repaired", f"repaired-000{number}.png")),
+                             rgb_pixels(os.path.join(self.directory, "demo", f"demo-000{number}.png")), number)
         viewer = subprocess.run([EGAVIEW, repaired], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))

@@ -95,13 +95,13 @@ TEST_F(CheckCommand, EveryRecordProblemIsALineNamingThePicture) {
   const ToolRun run = check(archive);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, lines({
-                         "picture 1 at offset 44: not a picture (kind 0)",
-                         "picture 2 at offset 52: width 0 and height 2: a picture needs both above 0",
-                         "picture 3 at offset 60: width 8 and height -1: a picture needs both above 0",
-                         "picture 4 at offset " + std::to_string(past_end) +
+                         "picture 2 at offset 44: not a picture (kind 0)",
+                         "picture 3 at offset 52: width 0 and height 2: a picture needs both above 0",
+                         "picture 4 at offset 60: width 8 and height -1: a picture needs both above 0",
+                         "picture 5 at offset " + std::to_string(past_end) +
                              ": the record starts at or past the end of the file (" +
                              std::to_string(archive.size()) + " bytes)",
-                         "picture 5 at offset 84: the pixel stream ends past the end of the file",
+                         "picture 6 at offset 84: the pixel stream ends past the end of the file",
                      }));
 }
 
@@ -111,21 +111,21 @@ TEST_F(CheckCommand, CutHeadersAndClosingEntriesArePastTheEndOfTheFile) {
   const ToolRun cut_header = check({0, 0x20, 0, 0, 0, 0, 0, 13, 0, 0, 0x20, 0, 0, 3, 0, 8, 0});
   EXPECT_EQ(cut_header.status, 1);
   EXPECT_EQ(cut_header.out,
-            lines({"picture 0 at offset 13: the record's header ends past the end of the file"}));
+            lines({"picture 1 at offset 13: the record's header ends past the end of the file"}));
 
   Bytes archive = archive_of({picture_record(3, 8, 2, testing::worked_example_stream)});
   archive[1] = 0x0A;  // end offset 10: the closing entry is "0A 00 00"
   archive[2] = 0;
   set_entry(archive, 1, 10);
   archive.resize(11);
-  set_entry(archive, 0, 0);  // picture 0 at offset 0, inside the header
+  set_entry(archive, 0, 0);  // picture 1 at offset 0, inside the header
   const ToolRun cut_closing = check(archive);
   EXPECT_EQ(cut_closing.status, 1);
   EXPECT_EQ(
       cut_closing.out,
       lines({"the closing entry of the offset table, at offset 10, ends past the end of the file",
-             "picture 0 at offset 0: not a picture (kind 2560)",
-             "picture 0 at offset 0: the record overlaps the archive's header and offset table, which end "
+             "picture 1 at offset 0: not a picture (kind 2560)",
+             "picture 1 at offset 0: the record overlaps the archive's header and offset table, which end "
              "at offset 13"}));
 }
 
@@ -144,9 +144,9 @@ TEST_F(CheckCommand, OverlappingRecordsAreNamedOnceEach) {
   const ToolRun run = check(archive);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, lines({
-                         "picture 1 at offset 30: not a picture (kind 1092)",
-                         "picture 1 at offset 30: the record overlaps that of picture 0 at offset 22",
                          "picture 2 at offset 30: not a picture (kind 1092)",
+                         "picture 2 at offset 30: the record overlaps that of picture 1 at offset 22",
+                         "picture 3 at offset 30: not a picture (kind 1092)",
                      }));
 }
 

@@ -40,8 +40,9 @@ std::string usage_error_of(const std::vector<std::string>& arguments) {
 
 TEST(ArgumentParser, OptionsComeInEveryFormAnywhere) {
   const ParsedArguments parsed =
-      parse({"a.arc", "-o", "dir", "3", "--scale=2", "--aspect", "-", "--", "--scale"});
-  EXPECT_EQ(parsed.operands, (std::vector<std::string>{"a.arc", "3", "-", "--scale"}));
+      parse({"a.arc", "-o", "dir", "3", "--scale=2", "-5", "--aspect", "-", "--", "--scale"});
+  // "-5" is pictures 1 to 5, no option.
+  EXPECT_EQ(parsed.operands, (std::vector<std::string>{"a.arc", "3", "-5", "-", "--scale"}));
   EXPECT_EQ(parsed.value("--output"), "dir");
   EXPECT_EQ(parsed.whole_number("--scale", 1, 64, 1), 2);
   EXPECT_TRUE(parsed.has("--aspect"));

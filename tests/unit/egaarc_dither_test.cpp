@@ -115,7 +115,7 @@ TEST_F(PackDither, KeepsTheShadesOfAGradientBetterThanTheNearestColour) {
   // dithered once more, the EGA colours give the same archive.
   ASSERT_EQ(run_tool({"export", (dir.path() / "dithered.arc").string(), "-o", dir.path().string()}).status,
             0);
-  const std::string exported = (dir.path() / "dithered-0000.png").string();
+  const std::string exported = (dir.path() / "dithered-0001.png").string();
   EXPECT_EQ(testing::picture_of_png(testing::read_png(exported)), dithered);
   EXPECT_EQ(pack("again.arc", {exported}), dithered_archive);
   EXPECT_EQ(pack("dithered-again.arc", {exported, "--dither"}), dithered_archive);

@@ -62,16 +62,16 @@ TEST_F(ExportCommand, WritesEachPictureAtItsOwnSizeAndSkipsOtherKinds) {
   const ToolRun run = run_tool({"export", name, "-o", out.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "egaarc: " + name + ": picture 1 at offset " + offset_of(1) +
+  EXPECT_EQ(run.err, "egaarc: " + name + ": picture 2 at offset " + offset_of(1) +
                          " is not a picture (kind 5); skipped\n"
                          "egaarc: " +
-                         name + ": picture 2 at offset " + offset_of(2) +
+                         name + ": picture 3 at offset " + offset_of(2) +
                          " has nothing to draw (width 0, height 4); skipped\n");
-  const PngImage first = read_png(out / "pics-0000.png");
+  const PngImage first = read_png(out / "pics-0001.png");
   EXPECT_EQ(first.bit_depth, 4);
   EXPECT_EQ(picture_of_png(first), wide);
-  EXPECT_EQ(picture_of_png(read_png(out / "pics-0003.png")), small);
-  EXPECT_EQ(names_in(out), (std::vector<std::string>{"pics-0000.png", "pics-0003.png"}));
+  EXPECT_EQ(picture_of_png(read_png(out / "pics-0004.png")), small);
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"pics-0001.png", "pics-0004.png"}));
 }
 
 TEST_F(ExportCommand, ChosenPicturesOnlyAndWrongChoicesAreUsageErrors) {
@@ -79,13 +79,17 @@ TEST_F(ExportCommand, ChosenPicturesOnlyAndWrongChoicesAreUsageErrors) {
                                          drawn_picture_record(random_picture(2, 2, 2)),
                                          drawn_picture_record(random_picture(2, 2, 3))});
   const auto out = dir.path() / "out";
-  const ToolRun run = run_tool({"export", "--output=" + out.string(), name, "2", "0"});
+  const ToolRun run = run_tool({"export", "--output=" + out.string(), name, "3", "1"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(names_in(out), (std::vector<std::string>{"pics-0000.png", "pics-0002.png"}));
-  for (const std::string wrong : {"3", "-1", "x", "1x", ""}) {
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"pics-0001.png", "pics-0003.png"}));
+  ASSERT_EQ(run_tool({"export", name, "-2", "-o", (dir.path() / "first").string()}).status, 0);
+  EXPECT_EQ(names_in(dir.path() / "first"), (std::vector<std::string>{"pics-0001.png", "pics-0002.png"}));
+  ASSERT_EQ(run_tool({"export", name, "3-", "-o", (dir.path() / "last").string()}).status, 0);
+  EXPECT_EQ(names_in(dir.path() / "last"), (std::vector<std::string>{"pics-0003.png"}));
+  for (const std::string wrong : {"4", "0", "x", "1x", ""}) {
     const ToolRun refused = run_tool({"export", name, "-o", out.string(), "--", wrong});
     EXPECT_EQ(refused.status, 2) << wrong;
-    EXPECT_EQ(refused.err, "egaarc: " + name + ": no picture '" + wrong + "'; the pictures are 0 to 2\n");
+    EXPECT_EQ(refused.err, "egaarc: " + name + ": no picture '" + wrong + "'; the pictures are 1 to 3\n");
   }
 }
 
@@ -94,8 +98,8 @@ TEST_F(ExportCommand, ScaleEnlargesEveryPixelAndAspectStretchesTheRows) {
   const std::string name = archive_with({drawn_picture_record(picture)});
   ASSERT_EQ(run_tool({"export", name, "-o", (dir.path() / "s").string(), "--scale", "3"}).status, 0);
   ASSERT_EQ(run_tool({"export", name, "-o", (dir.path() / "a").string(), "--aspect", "--scale=2"}).status, 0);
-  const PngImage scaled = read_png(dir.path() / "s" / "pics-0000.png");
-  const PngImage stretched = read_png(dir.path() / "a" / "pics-0000.png");
+  const PngImage scaled = read_png(dir.path() / "s" / "pics-0001.png");
+  const PngImage stretched = read_png(dir.path() / "a" / "pics-0001.png");
   ASSERT_EQ(scaled.width, 12U);
   ASSERT_EQ(scaled.height, 30U);
   ASSERT_EQ(stretched.width, 8U);
@@ -122,14 +126,14 @@ TEST_F(ExportCommand, StreamPastTheEndOfTheFileIsDrawnOnFromZeroBytes) {
   const ToolRun run = run_tool({"export", name, "-o", dir.path().string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "egaarc: " + name +
-                         ": picture 0 at offset 13: the pixel stream ends past the end of the file; drawn on "
+                         ": picture 1 at offset 13: the pixel stream ends past the end of the file; drawn on "
                          "from zero bytes, as the viewer draws it\n");
-  const Picture picture = picture_of_png(read_png(dir.path() / "pics-0000.png"));
+  const Picture picture = picture_of_png(read_png(dir.path() / "pics-0001.png"));
   for (int i = 0; i < 60; ++i) EXPECT_EQ(picture.pixel(i % 10, i / 10), i == 0 ? 1 : i < 51 ? 5 : 0) << i;
 }
 
-TEST_F(ExportCommand, NamesGetAFifthDigitOnceThereAre10001Pictures) {
-  std::vector<RecordBytes> records(10001, drawn_picture_record(random_picture(1, 1, 1)));
+TEST_F(ExportCommand, NamesGetAFifthDigitOnceThereAre10000Pictures) {
+  std::vector<RecordBytes> records(10000, drawn_picture_record(random_picture(1, 1, 1)));
   const std::string name = archive_with(records);
   ASSERT_EQ(run_tool({"export", name, "-o", (dir.path() / "out").string(), "10000", "7"}).status, 0);
   EXPECT_EQ(names_in(dir.path() / "out"), (std::vector<std::string>{"pics-00007.png", "pics-10000.png"}));
@@ -145,7 +149,7 @@ TEST_F(ExportCommand, WidestPictureIsStreamedRowByRow) {
   }());
   const std::string name = archive_with({record});
   ASSERT_EQ(run_tool({"export", name, "-o", dir.path().string()}).status, 0);
-  const PngImage image = read_png(dir.path() / "pics-0000.png");
+  const PngImage image = read_png(dir.path() / "pics-0001.png");
   EXPECT_EQ(image.width, 32767U);
   EXPECT_EQ(image.indices, Bytes(32767 * 3, 2));
 }

@@ -38,11 +38,11 @@ TEST(ListCommand, ListsEveryPictureAndATotal) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "index    offset    kind   width  height     bytes  state\n"
-            "    0        25       3       8       2        16  ok\n"
-            "    1        41       3     400       1        11  cut to the screen\n"
-            "    2        52       5       1       1         8  not a picture (kind 5)\n"
-            "    3        60       3      -3       2         8  nothing to draw\n"
-            "    4        68       3       8       2        10  ends past the end of the file\n"
+            "    1        25       3       8       2        16  ok\n"
+            "    2        41       3     400       1        11  cut to the screen\n"
+            "    3        52       5       1       1         8  not a picture (kind 5)\n"
+            "    4        60       3      -3       2         8  nothing to draw\n"
+            "    5        68       3       8       2        10  ends past the end of the file\n"
             "total: 5 pictures, 1 ok; 53 bytes in records; the file has 78 bytes\n");
 }
 
@@ -54,16 +54,16 @@ TEST(ListCommand, JsonHoldsTheSameFacts) {
   EXPECT_EQ(
       run.out,
       "{\"file_bytes\": 78, \"end_offset\": 78, \"pictures\": [\n"
-      "  {\"index\": 0, \"offset\": 25, \"kind\": 3, \"width\": 8, \"height\": 2, \"bytes\": 16, \"state\": "
+      "  {\"index\": 1, \"offset\": 25, \"kind\": 3, \"width\": 8, \"height\": 2, \"bytes\": 16, \"state\": "
       "\"ok\"},\n"
-      "  {\"index\": 1, \"offset\": 41, \"kind\": 3, \"width\": 400, \"height\": 1, \"bytes\": 11, "
+      "  {\"index\": 2, \"offset\": 41, \"kind\": 3, \"width\": 400, \"height\": 1, \"bytes\": 11, "
       "\"state\": "
       "\"cut to the screen\"},\n"
-      "  {\"index\": 2, \"offset\": 52, \"kind\": 5, \"width\": 1, \"height\": 1, \"bytes\": 8, \"state\": "
+      "  {\"index\": 3, \"offset\": 52, \"kind\": 5, \"width\": 1, \"height\": 1, \"bytes\": 8, \"state\": "
       "\"not a picture (kind 5)\"},\n"
-      "  {\"index\": 3, \"offset\": 60, \"kind\": 3, \"width\": -3, \"height\": 2, \"bytes\": 8, \"state\": "
+      "  {\"index\": 4, \"offset\": 60, \"kind\": 3, \"width\": -3, \"height\": 2, \"bytes\": 8, \"state\": "
       "\"nothing to draw\"},\n"
-      "  {\"index\": 4, \"offset\": 68, \"kind\": 3, \"width\": 8, \"height\": 2, \"bytes\": 10, \"state\": "
+      "  {\"index\": 5, \"offset\": 68, \"kind\": 3, \"width\": 8, \"height\": 2, \"bytes\": 10, \"state\": "
       "\"ends past the end of the file\"}\n"
       "], \"record_bytes\": 53}\n");
 }

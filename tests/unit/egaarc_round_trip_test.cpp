@@ -75,7 +75,7 @@ TEST(RoundTrip, PackExportPackKeepsEveryPixelAndTheArchive) {
   std::vector<std::string> second_pack = {"pack", (dir.path() / "second.arc").string()};
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const auto exported =
-        dir.path() / "out" / ("first-" + std::string(i < 10 ? "000" : "00") + std::to_string(i) + ".png");
+        dir.path() / "out" / ("first-" + std::string(i < 9 ? "000" : "00") + std::to_string(i + 1) + ".png");
     ASSERT_EQ(picture_of_png(read_png(exported)), pictures[i]) << "picture " << i;
     second_pack.push_back(exported.string());
   }

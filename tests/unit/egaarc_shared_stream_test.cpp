@@ -66,7 +66,7 @@ TEST_F(SharedStream, ListFindsEveryStreamEndingPastTheFile) {
 TEST_F(SharedStream, CheckReportsEveryRecord) {
   const ToolRun run = run_tool({"check", name});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("picture 2047 at offset "), std::string::npos) << run.out.substr(0, 2000);
+  EXPECT_NE(run.out.find("picture 2048 at offset "), std::string::npos) << run.out.substr(0, 2000);
 }
 
 TEST_F(SharedStream, SheetDrawsEveryThumbnail) {

@@ -99,7 +99,8 @@ TEST_F(SheetCommand, TilesInAGridWithLabelsThumbnailsAndBlankTiles) {
   expect_thumbnail(large, 168, 0, 160, 100, 3);
   expect_thumbnail(tiny, 0, 120, 4, 1, 2);
   for (int index = 0; index < 5; ++index) {
-    EXPECT_TRUE(shows_text(image, 168 * (index % 3) + 4, 120 * (index / 3) + 4, std::to_string(index), 15));
+    EXPECT_TRUE(
+        shows_text(image, 168 * (index % 3) + 4, 120 * (index / 3) + 4, std::to_string(index + 1), 15));
   }
   EXPECT_TRUE(shows_text(image, 2 * 168 + 4, 16, "kind 5", 7));
   EXPECT_TRUE(shows_text(image, 168 + 4, 120 + 16, "nothing to draw", 7));

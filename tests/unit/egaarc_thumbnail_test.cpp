@@ -158,7 +158,9 @@ TEST_F(ThumbnailCommand, ShowsTheChosenPicture) {
   }
   const std::string archive = archive_of({drawn_picture_record(blue), drawn_picture_record(yellow)});
   for (const auto& [options, colour] : std::vector<std::pair<std::vector<std::string>, std::uint32_t>>{
-           {{}, ega_palette_rgb[1]}, {{"--picture", "1"}, ega_palette_rgb[14]}}) {
+           {{}, ega_palette_rgb[1]},
+           {{"--picture", "1"}, ega_palette_rgb[1]},
+           {{"--picture", "2"}, ega_palette_rgb[14]}}) {
     ASSERT_EQ(thumbnail(archive, options).status, 0);
     const RgbImage image = read_rgb_png(output);
     EXPECT_EQ(image.pixel(0, 0), colour);
@@ -259,19 +261,24 @@ TEST_F(ThumbnailCommand, WhatCannotBeShownLeavesNoFile) {
        archive_bytes(std::vector<RecordBytes>{picture_record({4, 8, 8, 0}, {})}),
        {},
        1,
-       "picture 0 at offset 13 is not a picture (kind 4)"},
+       "picture 1 at offset 13 is not a picture (kind 4)"},
       {"empty picture",
        archive_bytes(std::vector<RecordBytes>{picture_record({3, 0, 8, 0}, {})}),
        {},
        1,
-       "picture 0 at offset 13 has nothing to draw (width 0, height 8)"},
+       "picture 1 at offset 13 has nothing to draw (width 0, height 8)"},
       {"table", Bytes{0, 0, 0, 0, 0, 0, 0, 9, 0, 0}, {}, 1, "pics.arc:"},
       {"empty file", Bytes{}, {}, 1, "pics.arc:"},
       {"index",
        archive_bytes(std::vector<RecordBytes>{drawn}),
-       {"--picture", "1"},
+       {"--picture", "2"},
        2,
-       "no picture '1'; the pictures are 0 to 0"},
+       "no picture '2'; the pictures are 1 to 1"},
+      {"picture 0",
+       archive_bytes(std::vector<RecordBytes>{drawn}),
+       {"--picture", "0"},
+       2,
+       "no picture '0'; the pictures are 1 to 1"},
       {"size",
        archive_bytes(std::vector<RecordBytes>{drawn}),
        {"--size", "0"},

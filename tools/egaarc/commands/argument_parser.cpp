@@ -54,7 +54,9 @@ ParsedArguments parse_arguments(std::string_view command, std::span<const std::s
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+    // A dash before a digit is no option but a range of pictures ("-5").
+    if (options_ended || argument.size() < 2 || argument[0] != '-' ||
+        (argument[1] >= '0' && argument[1] <= '9')) {
       parsed.operands.push_back(argument);
       continue;
     }

@@ -38,8 +38,8 @@ class ParsedArguments {
 
 // Options may come anywhere among the operands, as "--name VALUE",
 // "--name=VALUE", "-o VALUE" or "-oVALUE"; "--" ends the options, and "-"
-// alone is an operand. An unknown option, a missing value or an option given
-// twice throws a usage error that names the command.
+// alone or before a digit ("-5", a range of pictures) is an operand. An unknown option, a missing value or an
+// option given twice throws a usage error that names the command.
 ParsedArguments parse_arguments(std::string_view command, std::span<const std::string> arguments,
                                 std::span<const OptionDefinition> definitions);
 

@@ -6,6 +6,7 @@
 
 #include "archive/offset_table_layout.h"
 #include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
 #include "tools/egaarc/records/record_survey.h"
@@ -22,7 +23,7 @@ using ProblemsByPicture = std::vector<std::vector<std::string>>;
 constexpr std::string_view repair_hint = "egaarc repair may recover the pictures from the records themselves";
 
 std::string picture_name(std::size_t index, std::int32_t offset) {
-  return "picture " + std::to_string(index) + " at offset " + std::to_string(offset);
+  return "picture " + std::to_string(picture_number(index)) + " at offset " + std::to_string(offset);
 }
 
 // The problems of one record by itself, the first that explains the others

@@ -27,7 +27,7 @@ constexpr std::string_view overview =
     "Commands:\n"
     "  list ARCHIVE [--json]                     one line per picture\n"
     "  check ARCHIVE                             what the viewer would trip over\n"
-    "  export ARCHIVE [-o DIR] [PICTURE ...]     one PNG image per picture\n"
+    "  export ARCHIVE [-o DIR] [PICTURES ...]    one PNG image per picture\n"
     "  sheet ARCHIVE -o FILE.png                 all pictures as thumbnails\n"
     "  pack OUT PICTURE.png ...                  a new archive from PNG images\n"
     "  thumbnail ARCHIVE OUTPUT.png              one picture, smoothed to fit\n"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "archive/fast_pixel_decoder.h"
 #include "archive/row_spans.h"
 #include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
@@ -30,7 +30,7 @@ constexpr std::array export_options = {
 };
 
 constexpr int largest_scale = 64;
-constexpr std::size_t fewest_index_digits = 4;
+constexpr std::size_t fewest_number_digits = 4;
 
 // Receives the pixels of a whole picture in drawing order and writes each
 // row, enlarged, as soon as its last pixel arrives: one row in memory.
@@ -74,32 +74,11 @@ class ImageRowSink {
   std::vector<std::uint8_t> enlarged_row_;
 };
 
-std::vector<std::size_t> chosen_pictures(const std::vector<std::string>& indices, const ArchiveTable& table,
-                                         const ArchiveFile& file) {
-  std::vector<std::size_t> chosen;
-  if (indices.empty()) {
-    for (std::size_t index = 0; index < table.offsets.size(); ++index) chosen.push_back(index);
-    return chosen;
-  }
-  for (const std::string& text : indices) {
-    std::size_t index = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, index);
-    if (error != std::errc{} || stop != end || index >= table.offsets.size()) {
-      throw file_error(file.path(), "no picture " + quoted_text(text, Quoting::always) +
-                                        "; the pictures are 0 to " +
-                                        std::to_string(table.offsets.size() - 1));
-    }
-    chosen.push_back(index);
-  }
-  return chosen;
-}
-
-// NAME-0000.png: the index with enough digits for the last picture, at least
-// four, so that the names sort in picture order.
+// NAME-0001.png: the picture's number with as many digits as the count, at
+// least four, so that the names sort in picture order.
 std::filesystem::path image_name(const ArchiveFile& file, std::size_t index, std::size_t picture_count) {
-  const std::size_t digits = std::max(fewest_index_digits, std::to_string(picture_count - 1).size());
-  const std::string number = std::to_string(index);
+  const std::size_t digits = std::max(fewest_number_digits, std::to_string(picture_count).size());
+  const std::string number = std::to_string(picture_number(index));
   return file.path().stem().string() + "-" + std::string(digits - number.size(), '0') + number + ".png";
 }
 
@@ -133,7 +112,7 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
   const ArchiveTable table = read_archive_table(file);
   require_readable_table(table, file);
   const std::vector<std::size_t> chosen =
-      chosen_pictures({parsed.operands.begin() + 1, parsed.operands.end()}, table, file);
+      picked_pictures(std::span(parsed.operands).subspan(1), table.offsets.size(), file.path());
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) throw file_error(directory, "cannot make the directory: " + error.message());
@@ -145,7 +124,8 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
     const std::size_t index = chosen[done];
     const std::int32_t offset = table.offsets[index];
     const PictureHeader header = read_record_header(file, offset);
-    const std::string picture = prefix + std::to_string(index) + " at offset " + std::to_string(offset);
+    const std::string picture =
+        prefix + std::to_string(picture_number(index)) + " at offset " + std::to_string(offset);
     if (header.kind != drawn_picture_kind) {
       progress.note(picture + " is not a picture (kind " + std::to_string(header.kind) + "); skipped");
       outcome = ExitCode::problems_found;

@@ -12,12 +12,14 @@
 namespace egaview::egaarc {
 
 inline constexpr std::string_view export_usage =
-    "Usage: egaarc export ARCHIVE [-o DIR] [--scale N] [--aspect] [PICTURE ...]\n"
-    "Writes each picture of ARCHIVE (or the pictures with the given indices, as\n"
-    "egaarc list shows them) as a 4-bit indexed PNG image in the EGA palette, at\n"
-    "the picture's own size: DIR/NAME-0000.png, NAME-0001.png, ... where NAME is\n"
-    "the archive's name without its extension. Records of another kind are\n"
-    "skipped with a line on standard error.\n"
+    "Usage: egaarc export ARCHIVE [-o DIR] [--scale N] [--aspect] [PICTURES ...]\n"
+    "Writes each picture of ARCHIVE (or the PICTURES picked, numbered from 1 as\n"
+    "the viewer and egaarc list show them: 3, 10-20, 1,4,7-9, -5 for 1 to 5,\n"
+    "100- for 100 to the last) as a 4-bit indexed PNG image in the EGA palette,\n"
+    "at the picture's own size: DIR/NAME-0001.png, NAME-0002.png, ... where NAME\n"
+    "is the archive's name without its extension, the number with as many\n"
+    "digits as the count of pictures, at least four. Records of another kind\n"
+    "are skipped with a line on standard error.\n"
     "\n"
     "  -o, --output DIR  the directory for the images (made if missing; default: .)\n"
     "  --scale N         each pixel as N x N pixels (1 to 64; default 1)\n"

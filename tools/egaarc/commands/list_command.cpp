@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
 #include "tools/egaarc/records/record_survey.h"
@@ -42,8 +43,8 @@ void write_text(std::ostream& out, const ArchiveFile& file, const std::vector<Re
   std::size_t ok = 0;
   for (std::size_t index = 0; index < records.size(); ++index) {
     const RecordSurvey& record = records[index];
-    write_row(out, record_state_text(record), index, record.offset, record.header.kind, record.header.width,
-              record.header.height, record.length_bytes);
+    write_row(out, record_state_text(record), picture_number(index), record.offset, record.header.kind,
+              record.header.width, record.header.height, record.length_bytes);
     if (record_state(record) == RecordState::ok) ++ok;
   }
   out << "total: " << records.size() << " pictures, " << ok << " ok; " << record_bytes_total(records)
@@ -58,10 +59,10 @@ void write_json(std::ostream& out, const ArchiveFile& file, const ArchiveTable& 
       << ", \"pictures\": [";
   for (std::size_t index = 0; index < records.size(); ++index) {
     const RecordSurvey& record = records[index];
-    out << (index == 0 ? "\n" : ",\n") << "  {\"index\": " << index << ", \"offset\": " << record.offset
-        << ", \"kind\": " << record.header.kind << ", \"width\": " << record.header.width
-        << ", \"height\": " << record.header.height << ", \"bytes\": " << record.length_bytes
-        << ", \"state\": \"" << record_state_text(record) << "\"}";
+    out << (index == 0 ? "\n" : ",\n") << "  {\"index\": " << picture_number(index)
+        << ", \"offset\": " << record.offset << ", \"kind\": " << record.header.kind
+        << ", \"width\": " << record.header.width << ", \"height\": " << record.header.height
+        << ", \"bytes\": " << record.length_bytes << ", \"state\": \"" << record_state_text(record) << "\"}";
   }
   out << "\n], \"record_bytes\": " << record_bytes_total(records) << "}\n";
 }

@@ -12,9 +12,10 @@ namespace egaview::egaarc {
 
 inline constexpr std::string_view list_usage =
     "Usage: egaarc list ARCHIVE [--json]\n"
-    "Lists the pictures of ARCHIVE, one line each: index, offset, kind, width,\n"
-    "height, the bytes the record takes, and its state: ok, ends past the end\n"
-    "of the file, not a picture (kind N), nothing to draw, cut to the screen.\n"
+    "Lists the pictures of ARCHIVE, one line each: index (from 1, as the viewer\n"
+    "counts), offset, kind, width, height, the bytes the record takes, and its\n"
+    "state: ok, ends past the end of the file, not a picture (kind N), nothing\n"
+    "to draw, cut to the screen.\n"
     "A total line follows.\n"
     "\n"
     "  --json  one JSON object instead, for scripts\n"

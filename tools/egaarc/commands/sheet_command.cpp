@@ -11,6 +11,7 @@
 #include "archive/run_count_memo.h"
 #include "platform/services/font8x8.h"
 #include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
@@ -224,7 +225,7 @@ void draw_thumbnail(TileBand& band, int left, const ArchiveFile& file, std::int3
 void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile& file, std::int32_t offset,
                SheetMemory& memory, RunningOnStreams& running_on) {
   const int left = column * tile_width_px + tile_margin_px;
-  band.draw_text(left, tile_margin_px, std::to_string(index), label_colour);
+  band.draw_text(left, tile_margin_px, std::to_string(picture_number(index)), label_colour);
   const PictureHeader header = read_record_header(file, offset);
   if (header.kind != drawn_picture_kind) {
     band.draw_text(left, thumbnail_top_px, "kind " + std::to_string(header.kind), note_colour);

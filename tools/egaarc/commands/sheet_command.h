@@ -14,9 +14,9 @@ namespace egaview::egaarc {
 inline constexpr std::string_view sheet_usage =
     "Usage: egaarc sheet ARCHIVE -o FILE.png [--columns N]\n"
     "Draws a contact sheet of ARCHIVE: every picture as a thumbnail in a grid,\n"
-    "labelled with its index in the viewer's 8 x 8 font; a full-screen picture\n"
-    "shows at half size, a larger one smaller. A record of another kind is a\n"
-    "blank tile labelled with its kind.\n"
+    "labelled with its number (from 1, as the viewer counts) in the viewer's\n"
+    "8 x 8 font; a full-screen picture shows at half size, a larger one\n"
+    "smaller. A record of another kind is a blank tile labelled with its kind.\n"
     "\n"
     "  -o, --output FILE.png  the image to write (replaced if it exists)\n"
     "  --columns N            thumbnails per row (1 to 64; default 8)\n"

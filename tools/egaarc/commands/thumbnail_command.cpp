@@ -9,6 +9,7 @@
 #include "archive/row_spans.h"
 #include "platform/services/framebuffer.h"
 #include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
@@ -31,7 +32,6 @@ constexpr std::array thumbnail_options = {
 
 constexpr int default_size_px = 256;
 constexpr int largest_size_px = 4096;
-constexpr int largest_picture_index = 16383;
 
 // The picture as it looked on the monitor, scaled to fit in size x size,
 // each side rounded to the nearest pixel and at least 1.
@@ -97,18 +97,16 @@ ExitCode run_thumbnail(std::span<const std::string> arguments, CommandIo& /*io*/
   if (parsed.operands.size() != 2)
     throw usage_error("thumbnail: give ARCHIVE and OUTPUT.png (see egaarc thumbnail --help)");
   const int size_px = parsed.whole_number("--size", 1, largest_size_px, default_size_px);
-  const int index = parsed.whole_number("--picture", 0, largest_picture_index, 0);
 
   const ArchiveFile file(parsed.operands[0]);
   const ArchiveTable table = read_archive_table(file);
   require_readable_table(table, file);
-  if (static_cast<std::size_t>(index) >= table.offsets.size()) {
-    throw file_error(file.path(), "no picture '" + std::to_string(index) + "'; the pictures are 0 to " +
-                                      std::to_string(table.offsets.size() - 1));
-  }
-  const std::int32_t offset = table.offsets[static_cast<std::size_t>(index)];
+  const std::size_t index =
+      picked_picture(parsed.value("--picture").value_or("1"), table.offsets.size(), file.path());
+  const std::int32_t offset = table.offsets[index];
   const PictureHeader header = read_record_header(file, offset);
-  const std::string picture = "picture " + std::to_string(index) + " at offset " + std::to_string(offset);
+  const std::string picture =
+      "picture " + std::to_string(picture_number(index)) + " at offset " + std::to_string(offset);
   if (header.kind != drawn_picture_kind) {
     throw file_problem(file.path(), picture + " is not a picture (kind " + std::to_string(header.kind) + ")");
   }
