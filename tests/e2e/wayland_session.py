@@ -17,11 +17,13 @@ import glob
 import json
 import os
 import pwd
+import select
 import shutil
 import socket
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 
 START_LIMIT_S = 30
@@ -412,3 +414,80 @@ class ScreenCopy(WireClient):
         rgb = bytearray(width * height * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = rows[2::4], rows[1::4], rows[0::4]
         return bytes(rgb)
+
+
+# --- A compositor that never configures a window ------------------------------
+
+class SilentCompositor:
+    """A stand-in compositor on a socket of its own, in a thread: it offers
+    the globals a window needs and answers round trips, but never
+    configures a surface, as a compositor that has stopped working would
+    not. Every other request is taken and left unanswered."""
+
+    GLOBALS = [("wl_compositor", 4), ("wl_shm", 1), ("xdg_wm_base", 1), ("zxdg_decoration_manager_v1", 1)]
+
+    def __init__(self):
+        self.runtime_dir = tempfile.mkdtemp(prefix="egaview-silent-")
+        self.display = "wayland-silent"
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(os.path.join(self.runtime_dir, self.display))
+        self.listener.listen()
+        self.stopping = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def environment(self, base=None):
+        environment = dict(os.environ if base is None else base)
+        environment.pop("DISPLAY", None)
+        environment.update(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.display)
+        return environment
+
+    @staticmethod
+    def event(object_id, opcode, arguments):
+        return struct.pack("<II", object_id, (8 + len(arguments)) << 16 | opcode) + arguments
+
+    def answer(self, object_id, opcode, body):
+        if object_id != 1:
+            return b""
+        new_id, = struct.unpack_from("<I", body)
+        if opcode == 0:  # sync: the callback's done, and its id free again
+            return self.event(new_id, 0, struct.pack("<I", 0)) + self.event(1, 1, struct.pack("<I", new_id))
+        return b"".join(self.event(new_id, 0, struct.pack("<I", name) + WireClient.string(interface)
+                                   + struct.pack("<I", version))
+                        for name, (interface, version) in enumerate(self.GLOBALS, start=1))
+
+    def serve(self):
+        clients = {}
+        while not self.stopping:
+            readable, _, _ = select.select([self.listener, *clients], [], [], 0.1)
+            for ready in readable:
+                if ready is self.listener:
+                    clients[self.listener.accept()[0]] = b""
+                    continue
+                data, ancillary, _, _ = ready.recvmsg(1 << 16, socket.CMSG_SPACE(28 * 4))
+                for _, _, fds in ancillary:
+                    for fd in array.array("i", fds[:len(fds) - len(fds) % 4]):
+                        os.close(fd)
+                if not data:
+                    ready.close()
+                    del clients[ready]
+                    continue
+                received = clients[ready] + data
+                while len(received) >= 8:
+                    object_id, size_opcode = struct.unpack_from("<II", received)
+                    size = size_opcode >> 16
+                    if len(received) < size:
+                        break
+                    reply = self.answer(object_id, size_opcode & 0xFFFF, received[8:size])
+                    if reply:
+                        ready.sendall(reply)
+                    received = received[size:]
+                clients[ready] = received
+        for client in clients:
+            client.close()
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        self.listener.close()
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)

@@ -15,6 +15,10 @@ namespace {
 constexpr std::size_t buffers_per_size = 2;
 constexpr int bytes_per_pixel = 4;
 
+std::size_t size_bytes(int width_px, int height_px) {
+  return static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px) * bytes_per_pixel;
+}
+
 // A descriptor that closes itself.
 class Descriptor {
  public:
@@ -32,62 +36,55 @@ class Descriptor {
 
 }  // namespace
 
-ShmBuffer::ShmBuffer(wl_buffer* buffer, std::uint32_t* pixels, int width_px, int height_px)
-    : buffer_(buffer), pixels_(pixels), width_px_(width_px), height_px_(height_px) {}
+ShmBuffer::ShmBuffer(ProxyPointer<wl_buffer> buffer, std::uint32_t* pixels, int width_px, int height_px)
+    : buffer_(std::move(buffer)), pixels_(pixels), width_px_(width_px), height_px_(height_px) {}
 
-ShmBuffer::~ShmBuffer() {
-  wl_buffer_destroy(buffer_);
-  munmap(pixels_,
-         static_cast<std::size_t>(width_px_) * static_cast<std::size_t>(height_px_) * bytes_per_pixel);
-}
+ShmBuffer::~ShmBuffer() { munmap(pixels_, size_bytes(width_px_, height_px_)); }
 
-ShmBuffers::ShmBuffers(wl_shm* shm, std::function<void()> released)
-    : shm_(shm), released_(std::move(released)) {}
-
-ShmBuffer* ShmBuffers::free_buffer(int width_px, int height_px) {
-  if (width_px <= 0 || height_px <= 0) return nullptr;
-  drop_unused_of_other_sizes(width_px, height_px);
+FreeBuffer ShmBuffers::free_buffer(int width_px, int height_px) {
+  if (width_px <= 0 || height_px <= 0) return {nullptr, BufferShortage::no_memory};
+  width_px_ = width_px;
+  height_px_ = height_px;
+  drop_unused_of_other_sizes();
   std::size_t of_this_size = 0;
   for (const auto& buffer : buffers_) {
     if (!buffer->has_size(width_px, height_px)) continue;
-    if (!buffer->busy) return buffer.get();
+    if (!buffer->busy) return {buffer.get(), BufferShortage::none};
     ++of_this_size;
   }
-  if (of_this_size >= buffers_per_size) return nullptr;
+  if (of_this_size >= buffers_per_size) return {nullptr, BufferShortage::all_busy};
   std::unique_ptr<ShmBuffer> made = make_buffer(width_px, height_px);
-  if (!made) return nullptr;
+  if (!made) return {nullptr, BufferShortage::no_memory};
   buffers_.push_back(std::move(made));
-  return buffers_.back().get();
+  return {buffers_.back().get(), BufferShortage::none};
 }
 
-void ShmBuffers::drop_unused_of_other_sizes(int width_px, int height_px) {
-  width_px_ = width_px;
-  height_px_ = height_px;
+void ShmBuffers::drop_unused_of_other_sizes() {
   std::erase_if(buffers_, [&](const std::unique_ptr<ShmBuffer>& buffer) {
-    return !buffer->busy && !buffer->has_size(width_px, height_px);
+    return !buffer->busy && !buffer->has_size(width_px_, height_px_);
   });
 }
 
 std::unique_ptr<ShmBuffer> ShmBuffers::make_buffer(int width_px, int height_px) {
   const int stride_bytes = width_px * bytes_per_pixel;
-  const std::size_t size_bytes = static_cast<std::size_t>(stride_bytes) * static_cast<std::size_t>(height_px);
+  const std::size_t bytes = size_bytes(width_px, height_px);
   // A pool's size is a 32-bit signed number of bytes.
-  if (width_px > INT32_MAX / bytes_per_pixel || size_bytes > static_cast<std::size_t>(INT32_MAX))
-    return nullptr;
+  if (width_px > INT32_MAX / bytes_per_pixel || bytes > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   const Descriptor memory(memfd_create("egaview-window", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (memory.get() < 0 || ftruncate(memory.get(), static_cast<off_t>(size_bytes)) != 0) return nullptr;
+  if (memory.get() < 0 || ftruncate(memory.get(), static_cast<off_t>(bytes)) != 0) return nullptr;
   // The compositor may not shrink the memory under the viewer.
   fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-  void* pixels = mmap(nullptr, size_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+  void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.get(), static_cast<std::int32_t>(size_bytes));
-  wl_buffer* buffer =
-      wl_shm_pool_create_buffer(pool, 0, width_px, height_px, stride_bytes, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.get(), static_cast<std::int32_t>(bytes));
+  ProxyPointer<wl_buffer> buffer(
+      wl_shm_pool_create_buffer(pool, 0, width_px, height_px, stride_bytes, WL_SHM_FORMAT_XRGB8888));
   // The buffer keeps the memory; the pool is needed no longer.
   wl_shm_pool_destroy(pool);
   static const wl_buffer_listener listener = {handle_release};
-  wl_buffer_add_listener(buffer, &listener, this);
-  return std::make_unique<ShmBuffer>(buffer, static_cast<std::uint32_t*>(pixels), width_px, height_px);
+  wl_buffer_add_listener(buffer.get(), &listener, this);
+  return std::make_unique<ShmBuffer>(std::move(buffer), static_cast<std::uint32_t*>(pixels), width_px,
+                                     height_px);
 }
 
 void ShmBuffers::handle_release(void* data, wl_buffer* released) {
@@ -95,8 +92,7 @@ void ShmBuffers::handle_release(void* data, wl_buffer* released) {
   for (const auto& buffer : self->buffers_) {
     if (buffer->buffer() == released) buffer->busy = false;
   }
-  self->drop_unused_of_other_sizes(self->width_px_, self->height_px_);
-  self->released_();
+  self->drop_unused_of_other_sizes();
 }
 
 }  // namespace egaview

@@ -11,9 +11,6 @@ namespace {
 // Wayland's key codes are evdev's; xkbcommon's are 8 more, as on X11.
 constexpr std::uint32_t evdev_to_xkb_keycode = 8;
 
-// wl_keyboard_release needs version 3 of the seat.
-constexpr std::uint32_t keyboard_release_version = 3;
-
 void ignore_seat_name(void*, wl_seat*, const char*) {}
 
 void ignore_enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
@@ -57,23 +54,16 @@ const wl_keyboard_listener WaylandKeyboard::keyboard_listener = {
 WaylandKeyboard::WaylandKeyboard(std::function<void(const KeyPress&)> pressed)
     : pressed_(std::move(pressed)) {}
 
-WaylandKeyboard::~WaylandKeyboard() { release_keyboard(); }
-
 void WaylandKeyboard::follow_seat(wl_seat* seat) {
   seat_ = seat;
   wl_seat_add_listener(seat, &seat_listener, this);
 }
 
-void WaylandKeyboard::release() {
-  release_keyboard();
-  seat_ = nullptr;
-}
-
 void WaylandKeyboard::take_capabilities(std::uint32_t capabilities) {
   const bool has_keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-  if (has_keyboard && keyboard_ == nullptr) {
-    keyboard_ = wl_seat_get_keyboard(seat_);
-    wl_keyboard_add_listener(keyboard_, &keyboard_listener, this);
+  if (has_keyboard && !keyboard_) {
+    keyboard_.reset(wl_seat_get_keyboard(seat_));
+    wl_keyboard_add_listener(keyboard_.get(), &keyboard_listener, this);
   } else if (!has_keyboard) {
     release_keyboard();
   }
@@ -81,13 +71,7 @@ void WaylandKeyboard::take_capabilities(std::uint32_t capabilities) {
 
 void WaylandKeyboard::release_keyboard() {
   stop_repeat();
-  if (keyboard_ == nullptr) return;
-  if (wl_keyboard_get_version(keyboard_) >= keyboard_release_version) {
-    wl_keyboard_release(keyboard_);
-  } else {
-    wl_keyboard_destroy(keyboard_);
-  }
-  keyboard_ = nullptr;
+  keyboard_.reset();
 }
 
 void WaylandKeyboard::take_key(std::uint32_t key, std::uint32_t state) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/screens/wayland/wayland_proxies.h"
 #include "platform/screens/xkb/xkb_keyboard.h"
 
 namespace egaview {
@@ -22,15 +23,12 @@ class WaylandKeyboard {
 
   // pressed gets each key press and each repeat of a held key, in order.
   explicit WaylandKeyboard(std::function<void(const KeyPress&)> pressed);
-  ~WaylandKeyboard();
   WaylandKeyboard(const WaylandKeyboard&) = delete;
   WaylandKeyboard& operator=(const WaylandKeyboard&) = delete;
 
   // Takes the seat's keyboard whenever the seat has one. The seat is the
   // caller's; it outlives this object.
   void follow_seat(wl_seat* seat);
-  // Lets go of the keyboard and the seat, before the seat is destroyed.
-  void release();
 
   // When the held key repeats next; none while no key is held or the
   // compositor asks for no repeat.
@@ -49,7 +47,7 @@ class WaylandKeyboard {
 
   std::function<void(const KeyPress&)> pressed_;
   wl_seat* seat_ = nullptr;
-  wl_keyboard* keyboard_ = nullptr;
+  ProxyPointer<wl_keyboard> keyboard_;
   XkbKeyboard xkb_;
   std::optional<xkb_keycode_t> held_keycode_;
   Clock::time_point next_repeat_{};

@@ -1,0 +1,68 @@
+#include "platform/screens/wayland/buffer_size.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace egaview {
+namespace {
+
+TEST(WaylandBufferSizeTest, TheBoundsAreTheHighestScaleAndTheLargestSides) {
+  struct Case {
+    std::vector<OutputFacts> outputs;
+    int scale;
+    int width_px;
+    int height_px;
+  };
+  for (const Case& c : {
+           Case{{{1, 1920, 1200}}, 1, 1920, 1200},
+           Case{{{1, 1920, 1200}, {2, 2560, 1440}}, 2, 2560, 1440},
+           // A portrait output beside a landscape one: each side's largest.
+           Case{{{1, 1920, 1080}, {1, 1200, 1920}}, 1, 1920, 1920},
+           // No output of known size: a fixed bound.
+           Case{{}, 1, fallback_bound_px, fallback_bound_px},
+           Case{{{3, 0, 0}}, 3, fallback_bound_px, fallback_bound_px},
+       }) {
+    const DrawingBounds bounds = drawing_bounds(c.outputs);
+    EXPECT_EQ(bounds.scale, c.scale);
+    EXPECT_EQ(bounds.width_px, c.width_px);
+    EXPECT_EQ(bounds.height_px, c.height_px);
+  }
+}
+
+TEST(WaylandBufferSizeTest, TheBufferIsTheWindowAtTheScaleButNeverLargerThanTheBounds) {
+  struct Case {
+    int width_units;
+    int height_units;
+    DrawingBounds bounds;
+    std::uint32_t scale_120ths;
+    BufferSize expected;
+  };
+  for (const Case& c : {
+           Case{640, 480, {1, 1920, 1200}, 0, {640, 480, 640, 480}},
+           Case{640, 480, {2, 3840, 2400}, 0, {640, 480, 1280, 960}},
+           Case{1920, 1200, {1, 1920, 1200}, 0, {1920, 1200, 1920, 1200}},
+           // Sizes no output shows: drawn at the bounds, each side on its own.
+           Case{32767, 32767, {1, 1920, 1200}, 0, {1920, 1200, 1920, 1200}},
+           Case{65535, 65535, {2, 3840, 2160}, 0, {1920, 1080, 3840, 2160}},
+           Case{100000, 300, {1, 1920, 1200}, 0, {1920, 300, 1920, 300}},
+           // A bound that is no multiple of the scale: whole units within it.
+           Case{5000, 5000, {2, 1921, 1201}, 0, {960, 600, 1920, 1200}},
+           // 1.5 in 120ths, rounded half away from zero.
+           Case{640, 480, {1, 1920, 1200}, 180, {640, 480, 960, 720}},
+           Case{333, 251, {1, 1920, 1200}, 180, {333, 251, 500, 377}},
+           Case{32767, 32767, {1, 1920, 1200}, 180, {1280, 800, 1920, 1200}},
+           // Nonsense sizes still give a buffer of at least one pixel.
+           Case{0, -5, {1, 1920, 1200}, 0, {1, 1, 1, 1}},
+       }) {
+    const BufferSize size = buffer_size(c.width_units, c.height_units, c.bounds, c.scale_120ths);
+    EXPECT_EQ(size.width_units, c.expected.width_units) << c.width_units << " x " << c.height_units;
+    EXPECT_EQ(size.height_units, c.expected.height_units) << c.width_units << " x " << c.height_units;
+    EXPECT_EQ(size.width_px, c.expected.width_px) << c.width_units << " x " << c.height_units;
+    EXPECT_EQ(size.height_px, c.expected.height_px) << c.width_units << " x " << c.height_units;
+  }
+}
+
+}  // namespace
+}  // namespace egaview
