@@ -52,6 +52,23 @@ std::optional<std::string_view> lettered_key(char final_byte) {
   }
 }
 
+// The keypad in application mode (ESC O t for its 4): the keys that are
+// the arrows, Home and End with NumLock off. A terminal sends these for the
+// keypad's arrows (rxvt) or for its digits (xterm, with NumLock on) alike;
+// they are taken for the arrows, which the keys show. Its other keys give
+// nothing.
+std::optional<std::string_view> application_keypad_key(char final_byte) {
+  switch (final_byte) {
+    case 'x': return key_text::up;
+    case 'r': return key_text::down;
+    case 't': return key_text::left;
+    case 'v': return key_text::right;
+    case 'w': return key_text::home;
+    case 'q': return key_text::end;
+    default: return std::nullopt;
+  }
+}
+
 // ESC [ n ~ and its rxvt variants ending in '^', '$' or '@'.
 std::optional<std::string_view> numbered_key(int number) {
   switch (number) {
@@ -126,6 +143,7 @@ std::optional<std::string_view> sequence_key(char introducer, std::string_view p
                                             [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
   if (!plain_parameters) return std::nullopt;
   if (const std::optional<std::string_view> key = lettered_key(final_byte)) return key;
+  if (introducer == 'O') return application_keypad_key(final_byte);
   const bool numbered_form = final_byte == '~' || final_byte == '^' || final_byte == '$' || final_byte == '@';
   if (introducer == '[' && numbered_form) return numbered_key(first_parameter(parameters));
   return std::nullopt;

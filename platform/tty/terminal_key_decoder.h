@@ -8,6 +8,10 @@
 // - Arrows, Home, End, PgUp, PgDn, Insert, Delete and F1-F12 in their xterm,
 //   VT, rxvt and Linux console forms (ESC [ ..., ESC O ...). Modifier
 //   parameters (ESC [ 1 ; 5 C) and rxvt's modified forms give the plain key.
+// - The keypad: in normal mode its arrows, Home and End come in the forms
+//   above; in application mode (ESC O x, r, t, v, w, q for its 8, 2, 4, 6,
+//   7, 1) they are taken for the arrows, Home and End too, and its other
+//   application-mode keys give nothing.
 // - Enter (CR or LF) gives CR, Backspace (DEL or BS) gives BS; every other
 //   byte is a key of its own.
 // - ESC followed by a byte that starts no sequence is that key with Alt

@@ -194,6 +194,44 @@ TEST(TerminalKeyDecoder, EscapeBeforeAnOrdinaryByteIsThatKeyWithAlt) {
             (Keys{"1", "2"}));
 }
 
+// The keypad's arrows, Home and End (its keys with NumLock off, or Shift
+// and NumLock on) step as the main keys do, in the forms terminals send in
+// normal keypad mode and in application mode; with NumLock on in normal
+// mode its keys are digits.
+TEST(TerminalKeyDecoder, TheKeypadsArrowsHomeAndEndInNormalAndApplicationMode) {
+  const std::vector<KeyForm> keypad_forms = {
+      // Normal mode: xterm, VTE and kitty as the main keys, rxvt's
+      // numbered Home and End, the Linux console's, xterm with Shift.
+      {"\x1b[D", left},
+      {"\x1b[1;2D", left},
+      {"\x1b[H", home},
+      {"\x1b[7~", home},
+      {"\x1b[1~", home},
+      {"\x1b[F", end},
+      {"\x1b[8~", end},
+      {"\x1b[4~", end},
+      {"4", "4"},
+      // Application mode: the keypad's 8, 2, 4, 6, 7 and 1, plain and
+      // with a modifier.
+      {"\x1bOx", up},
+      {"\x1bOr", down},
+      {"\x1bOt", left},
+      {"\x1bOv", right},
+      {"\x1bOw", home},
+      {"\x1bOq", end},
+      {"\x1bO2t", left},
+  };
+  for (const KeyForm& form : keypad_forms) {
+    SCOPED_TRACE(visible(form.bytes));
+    EXPECT_EQ(decode(form.bytes), Keys{form.key});
+  }
+  // In a cursor report's or a window report's answer these letters are no
+  // keypad key.
+  EXPECT_EQ(decode("\x1b[8;25;80t"
+                   "k"),
+            Keys{"k"});
+}
+
 TEST(TerminalKeyDecoder, UnknownSequencesAreConsumedWholeAndGiveNothing) {
   const std::vector<std::string> unknown = {
       "\x1b[Z",         // Shift+Tab
@@ -204,7 +242,9 @@ TEST(TerminalKeyDecoder, UnknownSequencesAreConsumedWholeAndGiveNothing) {
       "\x1b[<0;10;5M",  // an SGR mouse report
       "\x1b[?1;2c",     // a device attributes answer
       "\x1b[ q",        // an intermediate byte
-      "\x1bOx",         // an application keypad key
+      "\x1bOp",         // the keypad's 0 in application mode
+      "\x1bOu",         // its 5
+      "\x1bOl",         // its comma (VT100)
       "\x1b[[Z",        // beyond the console's F5
       "\x1bO2~",        // numbered forms need CSI
   };

@@ -40,6 +40,15 @@ constexpr xcb_keycode_t key_left = 113;
 constexpr xcb_keycode_t key_right = 114;
 constexpr xcb_keycode_t key_f12 = 96;
 constexpr xcb_keycode_t key_left_shift = 50;
+constexpr xcb_keycode_t key_num_lock = 77;
+constexpr xcb_keycode_t key_kp_7 = 79;
+constexpr xcb_keycode_t key_kp_8 = 80;
+constexpr xcb_keycode_t key_kp_9 = 81;
+constexpr xcb_keycode_t key_kp_4 = 83;
+constexpr xcb_keycode_t key_kp_5 = 84;
+constexpr xcb_keycode_t key_kp_6 = 85;
+constexpr xcb_keycode_t key_kp_1 = 87;
+constexpr xcb_keycode_t key_kp_2 = 88;
 
 // The core protocol's modifier bits.
 constexpr std::uint8_t control_mask = 4;
@@ -307,6 +316,38 @@ TEST_P(X11ScreenTest, KeyPressesGiveTheirKeyTexts) {
   press(key_c);
   EXPECT_EQ(keys_after_pumping(1), (std::deque<std::string>{"\x03"}));
   EXPECT_EQ(state_, ScreenState::open);
+}
+
+// Typed on the server's keyboard (XTEST) by key code, as the keyboard's
+// own keys: the keypad's arrows, Home and End with NumLock off, and with
+// Shift while NumLock is on; with NumLock on alone its digits. The keypad's
+// 9 and 5 give nothing: the Esc after them is the next key.
+TEST_P(X11ScreenTest, TheKeypadsArrowsHomeAndEndTypedWithNumLockOffOrShiftAreThoseKeys) {
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, id_, XCB_CURRENT_TIME);
+  const auto type = [this](xcb_keycode_t keycode) {
+    ASSERT_TRUE(testing::type_key(connection_, keycode));
+    ASSERT_TRUE(testing::type_key(connection_, keycode, XCB_KEY_RELEASE));
+  };
+  const auto type_with_shift = [this, &type](xcb_keycode_t keycode) {
+    ASSERT_TRUE(testing::type_key(connection_, key_left_shift));
+    type(keycode);
+    ASSERT_TRUE(testing::type_key(connection_, key_left_shift, XCB_KEY_RELEASE));
+  };
+  const std::deque<std::string> navigation = {"\0H"s, "\0P"s, "\0K"s, "\0M"s, "\0G"s, "\0O"s, "\x1b"};
+  for (const xcb_keycode_t keycode :
+       {key_kp_8, key_kp_2, key_kp_4, key_kp_6, key_kp_7, key_kp_1, key_kp_9, key_kp_5, key_escape}) {
+    type(keycode);
+  }
+  EXPECT_EQ(keys_after_pumping(navigation.size()), navigation) << "NumLock off";
+  type(key_num_lock);
+  for (const xcb_keycode_t keycode : {key_kp_4, key_kp_6, key_kp_7}) type(keycode);
+  EXPECT_EQ(keys_after_pumping(3), (std::deque<std::string>{"4", "6", "7"})) << "NumLock on";
+  for (const xcb_keycode_t keycode :
+       {key_kp_8, key_kp_2, key_kp_4, key_kp_6, key_kp_7, key_kp_1, key_kp_9, key_kp_5}) {
+    type_with_shift(keycode);
+  }
+  type(key_escape);
+  EXPECT_EQ(keys_after_pumping(navigation.size()), navigation) << "Shift with NumLock on";
 }
 
 TEST_P(X11ScreenTest, AltEnterTogglesFullscreenOnceAPressAndGivesNoKey) {

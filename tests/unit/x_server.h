@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <initializer_list>
@@ -121,6 +123,40 @@ inline void send_key(xcb_connection_t* connection, xcb_window_t window, xcb_keyc
   event.same_screen = 1;
   xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
   xcb_flush(connection);
+}
+
+// A key press (or release) of keycode made through XTEST, as if typed on
+// the server's keyboard: it changes the server's keyboard state (Shift
+// held, NumLock locked) and goes to the window with the focus. Returns
+// false when the server has no XTEST.
+inline bool type_key(xcb_connection_t* connection, xcb_keycode_t keycode, std::uint8_t type = XCB_KEY_PRESS) {
+  // XTEST's FakeInput request (minor opcode 2), written out here: the
+  // machine has no XCB binding of the extension.
+  static xcb_extension_t xtest = {"XTEST", 0};
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xtest);
+  if (extension == nullptr || !extension->present) return false;
+  struct FakeInput {
+    std::uint8_t major_opcode = 0, minor_opcode = 0;
+    std::uint16_t length = 0;
+    std::uint8_t type, detail;
+    std::uint8_t pad0[2] = {};
+    std::uint32_t time = 0, root = XCB_NONE;
+    std::uint8_t pad1[8] = {};
+    std::int16_t root_x = 0, root_y = 0;
+    std::uint8_t pad2[7] = {};
+    std::uint8_t device_id = 0;
+  };
+  static_assert(sizeof(FakeInput) == 36);
+  FakeInput request{};
+  request.type = type;
+  request.detail = keycode;
+  static const xcb_protocol_request_t protocol_request = {1, &xtest, 2, 1};
+  iovec parts[3] = {};
+  parts[2].iov_base = &request;
+  parts[2].iov_len = sizeof request;
+  xcb_send_request(connection, 0, parts + 2, &protocol_request);
+  xcb_flush(connection);
+  return true;
 }
 
 }  // namespace egaview::testing

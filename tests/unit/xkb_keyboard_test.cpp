@@ -35,6 +35,16 @@ constexpr xkb_keycode_t key_z = 52;
 constexpr xkb_keycode_t key_left_alt = 64;
 constexpr xkb_keycode_t key_space = 65;
 constexpr xkb_keycode_t key_f1 = 67;
+constexpr xkb_keycode_t key_kp_7 = 79;
+constexpr xkb_keycode_t key_kp_8 = 80;
+constexpr xkb_keycode_t key_kp_9 = 81;
+constexpr xkb_keycode_t key_kp_4 = 83;
+constexpr xkb_keycode_t key_kp_5 = 84;
+constexpr xkb_keycode_t key_kp_6 = 85;
+constexpr xkb_keycode_t key_kp_1 = 87;
+constexpr xkb_keycode_t key_kp_2 = 88;
+constexpr xkb_keycode_t key_kp_3 = 89;
+constexpr xkb_keycode_t key_kp_0 = 90;
 constexpr xkb_keycode_t key_f5 = 71;
 constexpr xkb_keycode_t key_f10 = 76;
 constexpr xkb_keycode_t key_f11 = 95;
@@ -51,7 +61,7 @@ constexpr xkb_keycode_t key_page_down = 117;
 constexpr xkb_keycode_t key_insert = 118;
 constexpr xkb_keycode_t key_delete = 119;
 
-enum class Modifier { shift, ctrl, alt, caps_lock };
+enum class Modifier { shift, ctrl, alt, caps_lock, num_lock };
 
 // A layout of xkeyboard-config compiled as a window system compiles it.
 class Keymap {
@@ -94,6 +104,7 @@ class Keymap {
       case Modifier::ctrl: return XKB_MOD_NAME_CTRL;
       case Modifier::alt: return XKB_MOD_NAME_ALT;
       case Modifier::caps_lock: return XKB_MOD_NAME_CAPS;
+      case Modifier::num_lock: return XKB_MOD_NAME_NUM;
     }
     return "";
   }
@@ -175,6 +186,44 @@ TEST(XkbKeyboard, KeyPressesGiveThePcKeyTexts) {
     keyboard.update_modifiers(us.mask(c.modifiers), 0, 0, 0);
     EXPECT_EQ(described(keyboard.press(c.keycode, KeyRepeat::first_press)), described(c.expected))
         << "key code " << c.keycode << " with modifier mask " << us.mask(c.modifiers);
+  }
+}
+
+// On the PC keyboard the keypad's 8, 2, 4, 6, 7 and 1 are the arrows, Home
+// and End with NumLock off, and with Shift while NumLock is on; its other
+// keys are no key the viewer takes (PgUp, PgDn, Insert, Delete and 5 give
+// nothing; with NumLock on, the digits are digits).
+TEST(XkbKeyboard, TheKeypadsArrowsHomeAndEndAreThoseKeysWithNumLockOffOrShift) {
+  XkbKeyboard keyboard;
+  struct Case {
+    xkb_keycode_t keycode;
+    KeyPress navigation;  // with NumLock off, or with Shift and NumLock on
+    KeyPress with_num_lock;
+  };
+  const Case cases[] = {
+      {key_kp_8, key("\0H"s), key("8")}, {key_kp_2, key("\0P"s), key("2")}, {key_kp_4, key("\0K"s), key("4")},
+      {key_kp_6, key("\0M"s), key("6")}, {key_kp_7, key("\0G"s), key("7")}, {key_kp_1, key("\0O"s), key("1")},
+      {key_kp_9, nothing, key("9")},     {key_kp_3, nothing, key("3")},     {key_kp_5, nothing, key("5")},
+      {key_kp_0, nothing, key("0")},
+  };
+  // Every layout keeps the PC keypad.
+  for (const char* layout : {"us", "de", "fr", "ru"}) {
+    const Keymap keymap(layout);
+    use(keyboard, keymap);
+    const std::uint32_t num_lock = keymap.mask({Modifier::num_lock});
+    const std::uint32_t shift = keymap.mask({Modifier::shift});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(layout) + ", key code " + std::to_string(c.keycode));
+      keyboard.update_modifiers(0, 0, 0, 0);
+      EXPECT_EQ(described(keyboard.press(c.keycode, KeyRepeat::first_press)), described(c.navigation))
+          << "NumLock off";
+      keyboard.update_modifiers(0, 0, num_lock, 0);
+      EXPECT_EQ(described(keyboard.press(c.keycode, KeyRepeat::first_press)), described(c.with_num_lock))
+          << "NumLock on";
+      keyboard.update_modifiers(shift, 0, num_lock, 0);
+      EXPECT_EQ(described(keyboard.press(c.keycode, KeyRepeat::first_press)), described(c.navigation))
+          << "Shift with NumLock on";
+    }
   }
 }
 

@@ -16,14 +16,23 @@ namespace {
 
 // The keys whose key text is the same whatever the modifiers; only Alt+Enter
 // is taken first, as the fullscreen toggle. Shift+Tab is ISO_Left_Tab in
-// most layouts and still a Tab on the PC keyboard.
-constexpr std::array<std::pair<xkb_keysym_t, std::string_view>, 28> fixed_key_texts = {{
+// most layouts and still a Tab on the PC keyboard. The keypad's arrows,
+// Home and End (its keys with NumLock off, or with Shift and NumLock on)
+// are the arrows, Home and End, as on the PC keyboard; its other keys give
+// only their characters (the digits with NumLock on).
+constexpr std::array<std::pair<xkb_keysym_t, std::string_view>, 34> fixed_key_texts = {{
     {XKB_KEY_Up, key_text::up},
     {XKB_KEY_Down, key_text::down},
     {XKB_KEY_Left, key_text::left},
     {XKB_KEY_Right, key_text::right},
     {XKB_KEY_Home, key_text::home},
     {XKB_KEY_End, key_text::end},
+    {XKB_KEY_KP_Up, key_text::up},
+    {XKB_KEY_KP_Down, key_text::down},
+    {XKB_KEY_KP_Left, key_text::left},
+    {XKB_KEY_KP_Right, key_text::right},
+    {XKB_KEY_KP_Home, key_text::home},
+    {XKB_KEY_KP_End, key_text::end},
     {XKB_KEY_Prior, key_text::page_up},
     {XKB_KEY_Next, key_text::page_down},
     {XKB_KEY_Insert, key_text::insert},

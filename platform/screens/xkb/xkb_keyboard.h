@@ -61,8 +61,9 @@ class XkbKeyboard {
 
   // The meaning of a press of the key with that xkb keycode (X11's key
   // codes are xkb's; Wayland's are evdev's plus 8) under the current
-  // modifiers: NUL and the scan code for the arrows, Home, End, PgUp, PgDn,
-  // Insert, Delete and F1-F12; Esc, Enter, Backspace and Tab as their
+  // modifiers: NUL and the scan code for the arrows, Home and End (the
+  // keypad's too, with NumLock off or Shift), PgUp, PgDn, Insert, Delete and
+  // F1-F12; Esc, Enter, Backspace and Tab as their
   // control characters; Ctrl+letter as 1-26 and Ctrl+[ \ ] as 27-29;
   // printable ASCII as itself; Alt+Enter the fullscreen toggle, which a
   // repeat never gives, so that a held Alt+Enter does not flip the window
