@@ -404,12 +404,12 @@ class XServer:
     WM_DELETE_WINDOW message that one would send; it is sent through Xlib
     itself (by ctypes), since xdotool has no command for it."""
 
-    def __init__(self):
+    def __init__(self, screen="1024x768x24"):
         # -noreset: without it the server resets when its last client goes,
         # and a client connecting just then fails now and again.
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as display_file:

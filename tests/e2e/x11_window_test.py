@@ -34,6 +34,8 @@ MISSING_TOOLS = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK
 class WindowTest(unittest.TestCase):
     """The window on an X server of its own, with no window manager."""
 
+    managed = False
+
     def setUp(self):
         self.work_dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.work_dir.cleanup)
@@ -48,10 +50,12 @@ class WindowTest(unittest.TestCase):
             process.kill()
         process.wait()
 
-    def start_viewer(self, archive_path):
+    def start_viewer(self, archive_path, address_space_bytes=None):
+        """The viewer, under an address-space limit when one is given."""
         self.viewer_output = open(os.path.join(self.work_dir.name, "output"), "w+b")
         self.addCleanup(self.viewer_output.close)
-        viewer = subprocess.Popen([os.path.join(BUILD_DIR, "egaview"), archive_path], env=self.env,
+        limit = [] if address_space_bytes is None else ["prlimit", f"--as={address_space_bytes}"]
+        viewer = subprocess.Popen(limit + [os.path.join(BUILD_DIR, "egaview"), archive_path], env=self.env,
                                   stdin=subprocess.DEVNULL, stdout=self.viewer_output,
                                   stderr=subprocess.STDOUT)
         self.addCleanup(self.stop, viewer)
@@ -175,6 +179,81 @@ class WindowTest(unittest.TestCase):
         self.press(window, "Right")
         self.wait_for_image(window, window_image(solid_picture(2)), "picture 1 after Right")
 
+    def move_window_to(self, window, x, y):
+        """Its pixels at (x, y) on the screen, whatever frame a window
+        manager puts around them."""
+        self.run_tool("xdotool", "windowmove", window, str(x), str(y))
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            info = self.run_tool("xwininfo", "-id", window).stdout.decode()
+            at = [int(line.split(":")[1]) for line in info.splitlines() if "Absolute upper-left" in line]
+            offset_x, offset_y = x - at[0], y - at[1]
+            if offset_x == 0 and offset_y == 0:
+                return
+            self.run_tool("xdotool", "windowmove", "--relative", window, str(offset_x), str(offset_y))
+            time.sleep(0.05)
+        self.fail(f"the window did not move to ({x}, {y})")
+
+    def skip_under_sanitizers(self):
+        """The sanitizers reserve terabytes of address space."""
+        if viewer_runs.is_sanitized_build(BUILD_DIR):
+            self.skipTest("an address-space limit leaves no room for the sanitizers")
+
+    @staticmethod
+    def peak_rss_bytes(viewer):
+        with open(f"/proc/{viewer.pid}/status") as status:
+            return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
+
+    def test_a_window_claiming_more_than_the_screen_holds_and_draws_pixels_for_the_screen_alone(self):
+        """32,767 and 65,535 pixels a side on the 1,024 x 768 screen (4 GiB and
+        16 GiB of pixels at their nominal size) under a 64 MiB address-space
+        limit: the picture at the screen's size in the window's middle, moved
+        onto the screen, and the next picture after a key; at most 24 MiB
+        peak RSS (the image takes 3 MiB)."""
+        self.skip_under_sanitizers()
+        if self.managed:
+            self.skipTest("openbox keeps a window this large from being moved to show its middle")
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)),
+                                   address_space_bytes=64 << 20)
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        for side in (32767, 65535):
+            self.run_tool("xdotool", "windowsize", window, str(side), str(side))
+            self.move_window_to(window, -((side - 1024) // 2), -((side - 768) // 2))
+            self.wait_for_image("root", window_image(stripes, 1024, 768),
+                                f"the stripes at 1024 x 768 in the middle of a window {side} pixels a side", 1024)
+        self.press(window, "Right")
+        self.wait_for_image("root", window_image(solid_picture(2), 1024, 768), "picture 1 after Right", 1024)
+        self.assertLess(self.peak_rss_bytes(viewer), 24 << 20)
+        self.assertIsNone(viewer.poll(), self.viewer_said())
+
+    def test_no_memory_for_the_pixels_shows_black_and_says_so(self):
+        """Under an address-space limit that holds the pixels of a 640 x 480
+        window but not those of a 4,096 x 4,096 one (64 MiB), the large
+        window shows black, never the picture before, with a line on
+        standard error; at 640 x 480 again it shows the picture."""
+        self.skip_under_sanitizers()
+        if self.managed:
+            self.skipTest("the large screen has no window manager: the test would only run again")
+        large_server = viewer_runs.XServer(screen="4096x4096x24")
+        self.addCleanup(large_server.stop)
+        self.env = dict(self.env, DISPLAY=large_server.display)
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)),
+                                   address_space_bytes=48 << 20)
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        self.run_tool("xdotool", "windowmove", "--sync", window, "0", "0")
+        self.run_tool("xdotool", "windowsize", "--sync", window, "4096", "4096")
+        self.wait_for_image(window, bytes(4096 * 4096 * 3), "black at 4096 x 4096", 4096)
+        self.assertIn("egaview: no memory for the window's 4096 x 4096 pixels: it shows black\n",
+                      self.viewer_said())
+        self.run_tool("xdotool", "windowsize", "--sync", window, "640", "480")
+        self.press(window, "Right")
+        self.wait_for_image(window, window_image(solid_picture(2)), "picture 1 at 640 x 480")
+        self.assertIsNone(viewer.poll(), self.viewer_said())
+
     def test_no_gl_egl_or_llvm_library_is_mapped(self):
         stripes = striped_picture()
         viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
@@ -190,6 +269,8 @@ class WindowTest(unittest.TestCase):
 class ManagedWindowTest(WindowTest):
     """Every window test again under a window manager that follows EWMH
     (openbox), which frames the window and takes its fullscreen request."""
+
+    managed = True
 
     def setUp(self):
         super().setUp()

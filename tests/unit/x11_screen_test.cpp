@@ -192,9 +192,18 @@ class X11ScreenTest : public ::testing::TestWithParam<Connection> {
     return "as expected";
   }
 
-  void resize(int width, int height) {
-    const std::uint32_t values[] = {0, 0, static_cast<std::uint32_t>(width),
-                                    static_cast<std::uint32_t>(height)};
+  // What the screen shows, where the window is on it.
+  std::vector<std::uint32_t> screen_pixels() {
+    const xcb_window_t window = id_;
+    id_ = root_;
+    std::vector<std::uint32_t> result = pixels(screen_width, screen_height);
+    id_ = window;
+    return result;
+  }
+
+  void resize(int width, int height, int x = 0, int y = 0) {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_configure_window(
         connection_, id_,
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
@@ -290,6 +299,34 @@ TEST_P(X11ScreenTest, AResizedWindowShowsTheLastFrameIn4To3WithBlackBars) {
   solid.pixels.fill(9);
   window_->present(solid);
   EXPECT_EQ(wait_for_pixels(expected_window(solid, 1024, 768), 1024, 768), "as expected");
+}
+
+// However large the window claims to be, the picture is drawn at most at
+// the screen's size, in the window's middle: moved so that its middle
+// covers the screen, the window shows the picture as a window of the
+// screen's size would.
+TEST_P(X11ScreenTest, AWindowLargerThanTheScreenShowsThePictureAtTheScreensSizeInItsMiddle) {
+  const Framebuffer stripes = striped_frame();
+  window_->present(stripes);
+  const std::vector<std::uint32_t> expected = expected_window(stripes, screen_width, screen_height);
+  for (const auto& [width, height] : {std::pair{32767, 32767},
+                                      {65535, 65535},
+                                      {65535, screen_height},
+                                      {screen_width, 32767},
+                                      {2000, 1000}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    resize(width, height, -(width - screen_width) / 2, -(height - screen_height) / 2);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::vector<std::uint32_t> shown;
+    while (shown != expected && std::chrono::steady_clock::now() < deadline) {
+      pump();
+      shown = screen_pixels();
+    }
+    EXPECT_TRUE(shown == expected);
+  }
+  // Back within the screen, the window is drawn whole again.
+  resize(800, 600);
+  EXPECT_EQ(wait_for_pixels(expected_window(stripes, 800, 600), 800, 600), "as expected");
 }
 
 TEST_P(X11ScreenTest, AnExposedWindowIsDrawnAgainByItself) {

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace egaview {
@@ -28,6 +31,37 @@ bool server_shares_memory(xcb_connection_t* connection) {
 // A PutImage request's fixed part, before its pixels.
 constexpr std::size_t put_image_header_bytes = 24;
 
+// A window's coordinates go to the server in 16 signed bits; a window may
+// be wider (up to 65,535), and what lies beyond can be drawn by no one.
+constexpr int largest_coordinate = std::numeric_limits<std::int16_t>::max();
+
+std::int16_t window_coordinate(int value) {
+  return static_cast<std::int16_t>(std::min(value, largest_coordinate));
+}
+
+// The part of a window that large left of, right of, above and below the
+// area: as many as are not empty, in the server's 16-bit coordinates.
+std::vector<xcb_rectangle_t> rectangles_around(const ScreenArea& area, int width_px, int height_px) {
+  std::vector<xcb_rectangle_t> rectangles;
+  const auto add = [&rectangles](int left, int top, int right, int bottom) {
+    left = std::min(left, largest_coordinate);
+    top = std::min(top, largest_coordinate);
+    right = std::min(right, largest_coordinate + 1);
+    bottom = std::min(bottom, largest_coordinate + 1);
+    if (right <= left || bottom <= top) return;
+    rectangles.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                          static_cast<std::uint16_t>(right - left),
+                          static_cast<std::uint16_t>(bottom - top)});
+  };
+  const int area_right = area.x + area.width_px;
+  const int area_bottom = area.y + area.height_px;
+  add(0, 0, width_px, area.y);
+  add(0, area_bottom, width_px, height_px);
+  add(0, area.y, area.x, area_bottom);
+  add(area_right, area.y, width_px, area_bottom);
+  return rectangles;
+}
+
 }  // namespace
 
 X11Image::X11Image(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth)
@@ -46,17 +80,25 @@ X11Image::~X11Image() {
   xcb_free_gc(connection_, gc_);
 }
 
-bool X11Image::resize(int width_px, int height_px) {
-  width_px_ = width_px;
-  height_px_ = height_px;
+bool X11Image::resize(const ScreenArea& placement) {
+  left_px_ = placement.x;
+  top_px_ = placement.y;
+  if (placement.width_px == width_px_ && placement.height_px == height_px_) return true;
+  width_px_ = placement.width_px;
+  height_px_ = placement.height_px;
   if (transport_ == ImageTransport::shared_memory) {
-    if (resize_shared(width_px, height_px)) return true;
-    // The server would not take the memory: PutImage from now on.
+    const SharedResize resized = resize_shared(width_px_, height_px_);
+    if (resized == SharedResize::done) return true;
     release_shared();
+    if (resized == SharedResize::no_memory) {
+      width_px_ = height_px_ = 0;
+      return false;
+    }
+    // The server would not take the memory: PutImage from now on.
     transport_ = ImageTransport::put_image;
   }
   try {
-    own_pixels_.assign(static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px), 0);
+    own_pixels_.assign(static_cast<std::size_t>(width_px_) * static_cast<std::size_t>(height_px_), 0);
   } catch (const std::bad_alloc&) {
     own_pixels_ = {};
     width_px_ = height_px_ = 0;
@@ -69,15 +111,17 @@ bool X11Image::resize(int width_px, int height_px) {
 // lets the server attach it, and it goes when the program and the server
 // have both let it go, however the program ends. It lives in no file
 // system, unlike a memfd.
-bool X11Image::resize_shared(int width_px, int height_px) {
+X11Image::SharedResize X11Image::resize_shared(int width_px, int height_px) {
   release_shared();
   const std::size_t bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px) * 4;
-  if (bytes == 0) return true;
+  if (bytes == 0) return SharedResize::done;
+  // The system's limits on segments (shmmax) refuse them as the server
+  // would; only a mapping that fails is memory the program lacks.
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (id < 0) return false;
+  if (id < 0) return errno == ENOMEM ? SharedResize::no_memory : SharedResize::refused;
   void* pixels = shmat(id, nullptr, 0);
   shmctl(id, IPC_RMID, nullptr);
-  if (pixels == reinterpret_cast<void*>(-1)) return false;
+  if (pixels == reinterpret_cast<void*>(-1)) return SharedResize::no_memory;
   shared_pixels_ = static_cast<std::uint32_t*>(pixels);
   segment_ = xcb_generate_id(connection_);
   xcb_generic_error_t* error = xcb_request_check(
@@ -85,10 +129,10 @@ bool X11Image::resize_shared(int width_px, int height_px) {
   if (error != nullptr) {
     std::free(error);
     segment_ = 0;
-    return false;
+    return SharedResize::refused;
   }
   read_since_put_ = true;
-  return true;
+  return SharedResize::done;
 }
 
 void X11Image::release_shared() {
@@ -110,10 +154,10 @@ PixelRows X11Image::rows() {
 }
 
 void X11Image::put(const ScreenArea& area) {
-  const int left = std::clamp(area.x, 0, width_px_);
-  const int top = std::clamp(area.y, 0, height_px_);
-  const int right = std::clamp(area.x + area.width_px, left, width_px_);
-  const int bottom = std::clamp(area.y + area.height_px, top, height_px_);
+  const int left = std::clamp(area.x - left_px_, 0, width_px_);
+  const int top = std::clamp(area.y - top_px_, 0, height_px_);
+  const int right = std::clamp(area.x - left_px_ + area.width_px, left, width_px_);
+  const int bottom = std::clamp(area.y - top_px_ + area.height_px, top, height_px_);
   if (right == left || bottom == top) return;
   const ScreenArea clipped{left, top, right - left, bottom - top};
   if (transport_ == ImageTransport::put_image) {
@@ -124,9 +168,20 @@ void X11Image::put(const ScreenArea& area) {
   xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(width_px_),
                     static_cast<std::uint16_t>(height_px_), static_cast<std::uint16_t>(clipped.x),
                     static_cast<std::uint16_t>(clipped.y), static_cast<std::uint16_t>(clipped.width_px),
-                    static_cast<std::uint16_t>(clipped.height_px), static_cast<std::int16_t>(clipped.x),
-                    static_cast<std::int16_t>(clipped.y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+                    static_cast<std::uint16_t>(clipped.height_px), window_coordinate(left_px_ + clipped.x),
+                    window_coordinate(top_px_ + clipped.y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
+                    0);
   read_since_put_ = false;
+}
+
+void X11Image::clear_around(int window_width_px, int window_height_px) {
+  // The image's GC draws with its default foreground, pixel 0: black on a
+  // TrueColor visual.
+  const std::vector<xcb_rectangle_t> rectangles =
+      rectangles_around({left_px_, top_px_, width_px_, height_px_}, window_width_px, window_height_px);
+  if (rectangles.empty()) return;
+  xcb_poly_fill_rectangle(connection_, window_, gc_, static_cast<std::uint32_t>(rectangles.size()),
+                          rectangles.data());
 }
 
 // Whole rows, as many to a request as the server takes (BIG-REQUESTS
@@ -142,8 +197,8 @@ void X11Image::put_in_pieces(const ScreenArea& area) {
     const int rows = std::min(rows_per_request, area.y + area.height_px - top);
     xcb_put_image(
         connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width_px_),
-        static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, depth_,
-        static_cast<std::uint32_t>(row_bytes) * static_cast<std::uint32_t>(rows),
+        static_cast<std::uint16_t>(rows), window_coordinate(left_px_), window_coordinate(top_px_ + top), 0,
+        depth_, static_cast<std::uint32_t>(row_bytes) * static_cast<std::uint32_t>(rows),
         reinterpret_cast<const std::uint8_t*>(own_pixels_.data() + static_cast<std::size_t>(top) *
                                                                        static_cast<std::size_t>(width_px_)));
   }

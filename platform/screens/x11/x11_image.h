@@ -1,4 +1,5 @@
-// The window's pixels, held by the program at the window's size, and their
+// The window's pixels, held by the program at the window's size or less
+// (the window's screen bounds them, however large the window is), and their
 // way to the X server: through shared memory (MIT-SHM) when the server runs
 // on this machine and offers it, else as PutImage requests, so that an X
 // server over the network (ssh -X) shows the same.
@@ -26,20 +27,27 @@ class X11Image {
   X11Image(const X11Image&) = delete;
   X11Image& operator=(const X11Image&) = delete;
 
-  // Holds width_px x height_px pixels from now on, their values undefined;
-  // false when there is no memory for them (the image is then empty).
-  bool resize(int width_px, int height_px);
+  // Holds the pixels of placement, an area of the window, from now on: its
+  // width x height pixels, shown at its place. Their values are undefined
+  // unless only the place changed. False when there is no memory for them
+  // (the image is then empty).
+  bool resize(const ScreenArea& placement);
 
   // The pixels to write, once the server has read what the last put sent
   // of them (a round trip, only after a put through shared memory).
   PixelRows rows();
 
-  // Sends the pixels of area (clipped to the image) to the same place in
-  // the window. Returns without waiting for the server.
+  // Sends the pixels of area, an area of the window clipped to the image's
+  // place, to the window. Returns without waiting for the server.
   void put(const ScreenArea& area);
 
+  // Fills what the image does not cover of a window that large with black:
+  // all of it while the image is empty.
+  void clear_around(int window_width_px, int window_height_px);
+
  private:
-  bool resize_shared(int width_px, int height_px);
+  enum class SharedResize { done, no_memory, refused };
+  SharedResize resize_shared(int width_px, int height_px);
   void release_shared();
   void put_in_pieces(const ScreenArea& area);
 
@@ -50,6 +58,8 @@ class X11Image {
   ImageTransport transport_;
   int width_px_ = 0;
   int height_px_ = 0;
+  int left_px_ = 0;  // the image's place in the window
+  int top_px_ = 0;
   // Shared memory: the mapping and the server's name for it.
   std::uint32_t* shared_pixels_ = nullptr;
   xcb_shm_seg_t segment_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/screens/x11/x11_screen.h"
 
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/screens/scale_screen.h"
@@ -140,7 +142,14 @@ class X11Screen final : public Screen {
   void handle_event(const xcb_generic_event_t& event, std::deque<std::string>& keys, Redraws& redraws);
   void handle_client_message(const xcb_client_message_event_t& message);
   void redraw(const Redraws& redraws);
+  // Sizes and places the image for the window as it is now; false, the
+  // window cleared to black and a line on standard error, when there is no
+  // memory for the image.
+  bool fit_image();
   void draw_whole_window();
+  // Where the image goes in the window: all of it, or at most the root's
+  // size in its middle.
+  ScreenArea image_placement() const;
   void toggle_fullscreen();
   bool window_manager_running();
   void flush_or_end();
@@ -154,6 +163,10 @@ class X11Screen final : public Screen {
   OutputPalette palette_{};
   Framebuffer frame_;
   ScreenArea geometry_;  // where the window is and its size
+  // The root window's size, which bounds the image: a window may claim up
+  // to 65,535 x 65,535 pixels, but no screen shows more than the root.
+  int root_width_px_ = 0;
+  int root_height_px_ = 0;
   // Pixels sent before the first exposure would be lost: until then the
   // window only draws.
   bool exposed_ = false;
@@ -212,6 +225,11 @@ bool X11Screen::create_window(std::string_view title, int desktop_scale) {
   const int height_px = window_height_px * scale;
   geometry_ = {std::max(0, (screen_->width_in_pixels - width_px) / 2),
                std::max(0, (screen_->height_in_pixels - height_px) / 2), width_px, height_px};
+  root_width_px_ = screen_->width_in_pixels;
+  root_height_px_ = screen_->height_in_pixels;
+  // The root's own changes of size (RandR), which move the bound.
+  const std::uint32_t root_event_mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection, screen_->root, XCB_CW_EVENT_MASK, &root_event_mask);
   window_ = xcb_generate_id(connection);
   const std::uint32_t event_mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
@@ -227,7 +245,7 @@ bool X11Screen::create_window(std::string_view title, int desktop_scale) {
   xcb_map_window(connection, window_);
   xcb_flush(connection);
   image_ = std::make_unique<X11Image>(connection, window_, screen_->root_depth);
-  if (!image_->resize(width_px, height_px)) return false;
+  if (!image_->resize(image_placement())) return false;
   draw_whole_window();
   return true;
 }
@@ -247,9 +265,32 @@ void X11Screen::set_title(std::string_view title) {
 
 void X11Screen::present(const Framebuffer& frame) {
   frame_ = frame;
-  draw_screen_area(frame_, palette_, image_->rows());
-  if (exposed_) image_->put(screen_area_for_output(geometry_.width_px, geometry_.height_px));
+  const PixelRows rows = image_->rows();
+  draw_screen_area(frame_, palette_, rows);
+  if (exposed_) {
+    const ScreenArea placement = image_placement();
+    ScreenArea area = screen_area_for_output(rows.width_px, rows.height_px);
+    area.x += placement.x;
+    area.y += placement.y;
+    image_->put(area);
+  }
   flush_or_end();
+}
+
+ScreenArea X11Screen::image_placement() const {
+  const int width_px = std::min(geometry_.width_px, root_width_px_);
+  const int height_px = std::min(geometry_.height_px, root_height_px_);
+  return {(geometry_.width_px - width_px) / 2, (geometry_.height_px - height_px) / 2, width_px, height_px};
+}
+
+bool X11Screen::fit_image() {
+  const ScreenArea placement = image_placement();
+  if (image_->resize(placement)) return true;
+  image_->clear_around(geometry_.width_px, geometry_.height_px);
+  const std::string line = "egaview: no memory for the window's " + std::to_string(placement.width_px) +
+                           " x " + std::to_string(placement.height_px) + " pixels: it shows black\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  return false;
 }
 
 void X11Screen::draw_whole_window() {
@@ -306,6 +347,12 @@ void X11Screen::handle_event(const xcb_generic_event_t& event, std::deque<std::s
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      if (configure.window == screen_->root) {
+        if (configure.width != root_width_px_ || configure.height != root_height_px_) redraws.resized = true;
+        root_width_px_ = configure.width;
+        root_height_px_ = configure.height;
+        return;
+      }
       if (configure.window != window_) return;
       if (configure.width != geometry_.width_px || configure.height != geometry_.height_px) {
         redraws.resized = true;
@@ -352,10 +399,14 @@ void X11Screen::handle_client_message(const xcb_client_message_event_t& message)
 void X11Screen::redraw(const Redraws& redraws) {
   if (closed_) return;
   if (redraws.resized) {
-    if (!image_->resize(geometry_.width_px, geometry_.height_px)) return;
+    if (!fit_image()) return;
     draw_whole_window();
-    if (exposed_) image_->put({0, 0, geometry_.width_px, geometry_.height_px});
+    if (exposed_) {
+      image_->clear_around(geometry_.width_px, geometry_.height_px);
+      image_->put({0, 0, geometry_.width_px, geometry_.height_px});
+    }
   } else if (redraws.exposed) {
+    image_->clear_around(geometry_.width_px, geometry_.height_px);
     image_->put(*redraws.exposed);
   }
 }
@@ -376,7 +427,7 @@ void X11Screen::toggle_fullscreen() {
                    reinterpret_cast<const char*>(&message));
     return;
   }
-  ScreenArea target{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+  ScreenArea target{0, 0, root_width_px_, root_height_px_};
   if (geometry_before_fullscreen_) {
     target = *geometry_before_fullscreen_;
     geometry_before_fullscreen_.reset();
