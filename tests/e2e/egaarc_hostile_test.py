@@ -294,7 +294,7 @@ class QuotedNames(Directory):
             line, newline, rest = checked.stdout.partition(b"\n")
             self.assertEqual((newline, rest), (b"\n", b""), name)
             printed, _, verdict = line.rpartition(b": ")
-            self.assertEqual(verdict, b"1 pictures, no problems", name)
+            self.assertEqual(verdict, b"1 picture, no problems", name)
             self.assert_printed_as(printed, name)
 
             missing = name + b".gone"

@@ -8,6 +8,7 @@ terminal.
 Usage: egaarc_test.py --build-dir DIR
 """
 
+import json
 import os
 import pty
 import re
@@ -121,16 +122,16 @@ class Egaarc(unittest.TestCase):
         self.assertEqual(listed.stdout.decode().splitlines(), [
             "index    offset    kind   width  height     bytes  state",
             "    1        25       3       8       2        16  ok",
-            "    2  16777200       0       0       0         0  not a picture (kind 0)",
+            "    2  16777200       0       0       0         0  the record starts at or past the end of the file",
             "    3        41       5     320     200         8  not a picture (kind 5)",
-            "    4        49       3       8       2        10  ends past the end of the file",
+            "    4        49       3       8       2        10  the pixel stream ends past the end of the file",
             "    5        33    1092     153    8210         8  not a picture (kind 1092)",
             "total: 5 pictures, 1 ok; 42 bytes in records; the file has 59 bytes",
         ])
         checked = egaarc("check", path)
         self.assertEqual(checked.returncode, 1)
         self.assertEqual(checked.stdout.decode().splitlines(), [
-            f"{path}: picture 2 at offset 16777200: the record starts at or past the end of the file (59 bytes)",
+            f"{path}: picture 2 at offset 16777200: the record starts at or past the end of the file",
             f"{path}: picture 3 at offset 41: not a picture (kind 5)",
             f"{path}: picture 4 at offset 49: the pixel stream ends past the end of the file",
             f"{path}: picture 5 at offset 33: not a picture (kind 1092)",
@@ -241,6 +242,167 @@ class Egaarc(unittest.TestCase):
         self.assertIn(b"\rexporting ", terminal)
         self.assertTrue(terminal.endswith(b"\r"), terminal)  # the line is cleared again
         self.assertEqual(egaarc("export", path, "-o", out).stderr, b"")
+
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def table_records(data):
+    """The records of a sound archive, in table order, each as its bytes."""
+    end_offset = int.from_bytes(data[1:4], "little")
+    entries = []
+    at = 7
+    while True:
+        entry = int.from_bytes(data[at:at + 3], "little")
+        if entry == end_offset:
+            break
+        entries.append(entry)
+        at += 3
+    bounds = entries + [end_offset]
+    return [data[bounds[i]:bounds[i + 1]] for i in range(len(entries))]
+
+
+def walked(folder):
+    """The archives egaarc list -r FOLDER reads, in its order: names compared
+    as bytes, *.arc in any case, each folder once."""
+    found, seen = [], set()
+
+    def walk(path):
+        identity = os.stat(path)
+        if (identity.st_dev, identity.st_ino) in seen:
+            return
+        seen.add((identity.st_dev, identity.st_ino))
+        for name in sorted(os.listdir(path), key=os.fsencode):
+            entry = os.path.join(path, name)
+            if os.path.isdir(entry):
+                walk(entry)
+            elif name.lower().endswith(".arc"):
+                found.append(entry)
+
+    walk(folder)
+    return found
+
+
+class Collection(unittest.TestCase):
+    """A collection as its owner keeps it, made once for all its tests: 200
+    archives in nested folders whose names hold spaces, non-ASCII letters and
+    other odd characters, a link to a folder above, one archive of 5,000
+    pictures, damaged ones, and two archives of one name."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.mkdtemp(prefix="egaarc-collection-")
+        cls.root = os.path.join(cls.directory, "My Pictures")
+        # Sixteen 16 x 10 pictures of one colour each, packed by egaarc.
+        colours = os.path.join(cls.directory, "colours")
+        os.mkdir(colours)
+        pngs = []
+        for code, rgb in enumerate(EGA_PALETTE):
+            pngs.append(os.path.join(colours, f"{code:02d}.png"))
+            subprocess.run([CONVERT, "-size", "16x10", f"xc:#{rgb:06X}", "-define", "png:color-type=2", pngs[-1]],
+                           check=True)
+        packed = os.path.join(cls.directory, "colours.arc")
+        assert egaarc("pack", packed, *pngs).returncode == 0
+        cls.colour_records = table_records(read_bytes(packed))
+        random = __import__("random").Random(29)
+        folders = ["1990 summer", "1990 summer/day 2", "Été 1991", "日本語", "it's [odd] & $x",
+                   "deep/er/still", "-dash", "#hash"]
+        for folder in folders:
+            os.makedirs(os.path.join(cls.root, folder))
+        cls.sound = []
+        for n in range(196):
+            name = ["pic", "Bild", "写真", "it's", "a b"][n % 5] + f" {n:03d}" + [".arc", ".ARC", ".Arc"][n % 3]
+            path = os.path.join(cls.root, folders[n % len(folders)], name)
+            order = [random.randrange(16) for _ in range(1 + n % 7)]
+            cls.file_at(path, archive(cls.colour_records, order=order))
+            cls.sound.append(path)
+        # 5,000 pictures sharing the sixteen records, in a random order.
+        cls.big_order = [random.randrange(16) for _ in range(5000)]
+        cls.big = cls.file_at(os.path.join(cls.root, "deep", "big.arc"), archive(cls.colour_records, order=cls.big_order))
+        demo = read_bytes(os.path.join(BUILD_DIR, "demo.arc"))
+        cls.damaged = cls.file_at(os.path.join(cls.root, "Été 1991", "damaged.arc"), b"\0" * 28 + demo[28:])
+        cls.png = cls.file_at(os.path.join(cls.root, "日本語", "photo.arc"), read_bytes(pngs[0]))
+        cls.twins = [cls.file_at(os.path.join(cls.root, folder, "pics.arc"), archive(cls.colour_records[:2]))
+                     for folder in ("1990 summer", "deep/er")]
+        cls.file_at(os.path.join(cls.root, "notes.txt"), b"not an archive")
+        os.symlink("../..", os.path.join(cls.root, "deep", "er", "up"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.directory)
+
+    @classmethod
+    def file_at(cls, path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_list_of_the_collection_heads_each_table_with_its_archive(self):
+        archives = walked(self.root)
+        self.assertEqual(len(archives), 201)
+        listed = egaarc("list", "-r", self.root)
+        self.assertEqual(listed.returncode, 1)  # two tables cannot be read
+        readable = [path for path in archives if path not in (self.damaged, self.png)]
+        headings = re.findall(r"^Archive: (.*)$", listed.stdout.decode(), re.MULTILINE)
+        self.assertEqual(headings, readable)
+        self.assertEqual(len(listed.stderr.decode().splitlines()), 2, listed.stderr)
+        self.assertIn("total: 5000 pictures, 5000 ok;", listed.stdout.decode())
+        self.assertIn("total: 1 picture, 1 ok;", listed.stdout.decode())
+
+    def test_json_names_each_archive_and_gives_each_state_as_a_code(self):
+        listed = egaarc("list", "--json", "-r", self.root)
+        self.assertEqual(listed.returncode, 1)
+        archives = json.loads(listed.stdout)
+        self.assertEqual([a["archive"] for a in archives],
+                         [path for path in walked(self.root) if path not in (self.damaged, self.png)])
+        big = next(a for a in archives if a["archive"] == self.big)
+        self.assertEqual([p["index"] for p in big["pictures"]], list(range(1, 5001)))
+        self.assertEqual({p["state"] for p in big["pictures"]}, {"ok"})
+
+        checked = egaarc("check", "--json", "-r", self.root)
+        self.assertEqual(checked.returncode, 1)
+        reports = {a["archive"]: a for a in json.loads(checked.stdout)}
+        self.assertEqual(len(reports), 201)
+        self.assertEqual(reports[self.big]["pictures"], 5000)
+        self.assertEqual(reports[self.big]["problems"], [])
+        self.assertEqual(reports[self.damaged]["pictures"], None)
+        self.assertEqual([p["state"] for p in reports[self.damaged]["problems"]], ["end_offset_zero"])
+
+    def test_check_gives_the_worst_status_and_quiet_the_problems_alone(self):
+        sound_folder = os.path.join(self.root, "1990 summer")
+        checked = egaarc("check", "-r", sound_folder)
+        self.assertEqual((checked.returncode, checked.stderr), (0, b""))
+        self.assertEqual(len(checked.stdout.decode().splitlines()), len(walked(sound_folder)))
+        self.assertTrue(all(line.endswith(", no problems") for line in checked.stdout.decode().splitlines()))
+        quiet = egaarc("check", "--quiet", "-r", sound_folder)
+        self.assertEqual((quiet.returncode, quiet.stdout, quiet.stderr), (0, b"", b""))
+
+        everything = egaarc("check", "-q", "-r", self.root, os.path.join(self.directory, "missing.arc"))
+        self.assertEqual(everything.returncode, 2)  # the missing one; the damaged ones give 1
+        named = {line.split(": ")[0] for line in everything.stdout.decode().splitlines()}
+        self.assertEqual(named, {self.damaged, self.png})
+        self.assertEqual(egaarc("check", "-q", *self.sound[:20], self.damaged).returncode, 1)
+
+    def test_export_of_several_archives_each_under_its_name(self):
+        out = os.path.join(self.directory, "export")
+        self.addCleanup(shutil.rmtree, out, True)
+        chosen = self.sound[10:14]
+        exported = egaarc("export", *chosen, "1-2", "-o", out)
+        self.assertEqual((exported.returncode, exported.stderr), (0, b""))
+        expected = set()
+        for path in chosen:
+            stem = os.path.splitext(os.path.basename(path))[0]
+            count = len(table_records(read_bytes(path)))
+            expected |= {f"{stem}-{n:04d}.png" for n in range(1, min(count, 2) + 1)}
+        self.assertEqual(set(os.listdir(out)), expected)
+        shutil.rmtree(out)
+        refused = egaarc("export", *self.twins, "-o", out)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("would both write pics-*.png into one folder", refused.stderr.decode())
+        self.assertFalse(os.path.exists(out))
 
 
 if __name__ == "__main__":

@@ -96,11 +96,10 @@ TEST_F(CheckCommand, EveryRecordProblemIsALineNamingThePicture) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, lines({
                          "picture 2 at offset 44: not a picture (kind 0)",
-                         "picture 3 at offset 52: width 0 and height 2: a picture needs both above 0",
-                         "picture 4 at offset 60: width 8 and height -1: a picture needs both above 0",
+                         "picture 3 at offset 52: nothing to draw (width 0, height 2)",
+                         "picture 4 at offset 60: nothing to draw (width 8, height -1)",
                          "picture 5 at offset " + std::to_string(past_end) +
-                             ": the record starts at or past the end of the file (" +
-                             std::to_string(archive.size()) + " bytes)",
+                             ": the record starts at or past the end of the file",
                          "picture 6 at offset 84: the pixel stream ends past the end of the file",
                      }));
 }
@@ -148,6 +147,62 @@ TEST_F(CheckCommand, OverlappingRecordsAreNamedOnceEach) {
                          "picture 2 at offset 30: the record overlaps that of picture 1 at offset 22",
                          "picture 3 at offset 30: not a picture (kind 1092)",
                      }));
+}
+
+}  // namespace
+}  // namespace egaview::egaarc
+
+namespace egaview::egaarc {
+namespace {
+
+// --quiet leaves the problems alone; --json gives each as a code with its
+// fields, the archive by name; many archives are each checked, the worst
+// status the command's.
+TEST(CheckCommandOfMany, QuietAndJsonReportTheSameProblems) {
+  TempDir dir;
+  const std::string sound =
+      dir.write_file("sound.arc", archive_of({picture_record(3, 8, 2, testing::worked_example_stream)}))
+          .string();
+  const std::string kinds =
+      dir.write_file("kinds.arc", archive_of({picture_record(3, 8, 2, testing::worked_example_stream),
+                                              picture_record(31232, 8, 2, {}), picture_record(3, 0, 2, {})}))
+          .string();
+  const std::string broken =
+      dir.write_file("broken.arc", {0, 99, 0, 0, 0, 0, 0, 13, 0, 0, 14, 0, 0}).string();
+
+  const ToolRun all = run_tool({"check", sound, kinds, broken});
+  EXPECT_EQ(all.status, 1);
+  const std::string problems =
+      kinds + ": picture 2 at offset 35: not a picture (kind 31232)\n" + kinds +
+      ": picture 3 at offset 43: nothing to draw (width 0, height 2)\n" + broken +
+      ": no entry of the offset table equals the end offset 99 before the end of the "
+      "file, so the table never closes\n" +
+      broken + ": egaarc repair may recover the pictures from the records themselves\n";
+  EXPECT_EQ(all.out, sound + ": 1 picture, no problems\n" + problems);
+  const ToolRun quiet = run_tool({"check", "--quiet", sound, kinds, broken});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, problems);
+  const ToolRun quiet_sound = run_tool({"check", "-q", sound});
+  EXPECT_EQ(quiet_sound.status, 0);
+  EXPECT_EQ(quiet_sound.out, "");
+
+  const ToolRun json = run_tool({"check", "--json", sound, kinds, broken});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "[\n{\"archive\": \"" + sound + "\", \"pictures\": 1, \"problems\": []},\n{\"archive\": \"" +
+                kinds +
+                "\", \"pictures\": 3, \"problems\": [\n"
+                "  {\"picture\": 2, \"offset\": 35, \"state\": \"not_a_picture\", \"kind\": 31232},\n"
+                "  {\"picture\": 3, \"offset\": 43, \"state\": \"nothing_to_draw\", \"width\": 0, "
+                "\"height\": 2}\n"
+                "]},\n{\"archive\": \"" +
+                broken +
+                "\", \"pictures\": null, \"problems\": [\n"
+                "  {\"state\": \"never_closes\", \"end_offset\": 99}\n"
+                "]}\n]\n");
+  const ToolRun json_quiet = run_tool({"check", "--json", "-q", sound, sound});
+  EXPECT_EQ(json_quiet.status, 0);
+  EXPECT_EQ(json_quiet.out, "[]\n");
 }
 
 }  // namespace

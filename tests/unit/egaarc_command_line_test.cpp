@@ -101,8 +101,12 @@ TEST(EgaarcTool, HelpVersionAndUsageErrors) {
   } cases[] = {
       {{}, "egaarc: no command given (see egaarc --help)\n"},
       {{"show", "a.arc"}, "egaarc: unknown command 'show' (see egaarc --help)\n"},
-      {{"list"}, "egaarc: list: give one ARCHIVE (see egaarc list --help)\n"},
-      {{"check", "a", "b"}, "egaarc: check: give one ARCHIVE (see egaarc check --help)\n"},
+      {{"list"}, "egaarc: list: give an ARCHIVE or a folder (see egaarc list --help)\n"},
+      {{"check", "-r"}, "egaarc: check: give an ARCHIVE or a folder (see egaarc check --help)\n"},
+      // Each archive given is reported on, the worst status last.
+      {{"check", "a", "b"},
+       "egaarc: a: cannot open: No such file or directory\negaarc: b: cannot open: No such file or "
+       "directory\n"},
       {{"list", "--", "--help"}, "egaarc: --help: cannot open: No such file or directory\n"},
   };
   for (const auto& c : cases) {

@@ -86,11 +86,49 @@ TEST_F(ExportCommand, ChosenPicturesOnlyAndWrongChoicesAreUsageErrors) {
   EXPECT_EQ(names_in(dir.path() / "first"), (std::vector<std::string>{"pics-0001.png", "pics-0002.png"}));
   ASSERT_EQ(run_tool({"export", name, "3-", "-o", (dir.path() / "last").string()}).status, 0);
   EXPECT_EQ(names_in(dir.path() / "last"), (std::vector<std::string>{"pics-0003.png"}));
-  for (const std::string wrong : {"4", "0", "x", "1x", ""}) {
+  for (const auto& [wrong, part] : std::vector<std::pair<std::string, std::string>>{
+           {"4", "4"}, {"0", "0"}, {"3-2", "3-2"}, {"1,,2", ""}, {"2-9", "2-9"}}) {
     const ToolRun refused = run_tool({"export", name, "-o", out.string(), "--", wrong});
     EXPECT_EQ(refused.status, 2) << wrong;
-    EXPECT_EQ(refused.err, "egaarc: " + name + ": no picture '" + wrong + "'; the pictures are 1 to 3\n");
+    EXPECT_EQ(refused.err, "egaarc: " + name + ": no picture '" + part + "'; the pictures are 1 to 3\n");
   }
+}
+
+// Several archives, each into its own NAME- prefix, the pictures picked of
+// each; two of one name would mix their images and are refused first.
+TEST_F(ExportCommand, SeveralArchivesEachUnderItsOwnName) {
+  const Picture one = random_picture(3, 2, 1);
+  const Picture two = random_picture(2, 3, 2);
+  const std::string first = archive_with({drawn_picture_record(one), drawn_picture_record(two)});
+  std::filesystem::create_directories(dir.path() / "b");
+  const std::string second =
+      dir.write_file("b/more.arc", archive_bytes(std::vector<RecordBytes>{drawn_picture_record(two),
+                                                                          drawn_picture_record(one)}))
+          .string();
+  const auto out = dir.path() / "out";
+  const ToolRun run = run_tool({"export", first, second, "2", "-o", out.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"more-0002.png", "pics-0002.png"}));
+  EXPECT_EQ(picture_of_png(read_png(out / "more-0002.png")), one);
+  EXPECT_EQ(picture_of_png(read_png(out / "pics-0002.png")), two);
+
+  // A missing archive among them: the others are written, the worst status.
+  const ToolRun missing =
+      run_tool({"export", (dir.path() / "gone.arc").string(), second, "-o", out.string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"more-0001.png", "more-0002.png", "pics-0002.png"}));
+
+  std::filesystem::create_directories(dir.path() / "c");
+  const std::string same =
+      dir.write_file("c/pics.arc", archive_bytes(std::vector<RecordBytes>{drawn_picture_record(one)}))
+          .string();
+  const auto mixed = dir.path() / "mixed";
+  const ToolRun refused = run_tool({"export", first, same, "-o", mixed.string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "egaarc: export: " + first + " and " + same +
+                " would both write pics-*.png into one folder; export them into folders of their own\n");
+  EXPECT_FALSE(std::filesystem::exists(mixed));
 }
 
 TEST_F(ExportCommand, ScaleEnlargesEveryPixelAndAspectStretchesTheRows) {

@@ -21,6 +21,24 @@ struct QuotingCase {
   std::string as_argument;
 };
 
+// JSON strings: printable UTF-8 as it is, what JSON must escape escaped,
+// and the bytes of invalid UTF-8 as lone surrogates that give them back.
+TEST(QuotedText, JsonStringsKeepEveryNameApart) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"pics.arc", "\"pics.arc\""},
+      {"a b/日本語/é.arc", "\"a b/日本語/é.arc\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {"x\nb\x1B\x7F", "\"x\\u000ab\\u001b\\u007f\""},
+      {"c1 \xC2\x85", "\"c1 \\u0085\""},
+      {"bad \xFF\xC3(", "\"bad \\udcff\\udcc3(\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+}
+
 TEST(QuotedText, PrintableTextsStayAndOthersAreEscaped) {
   const std::vector<QuotingCase> cases = {
       {"pictures.arc", "pictures.arc", "'pictures.arc'"},
@@ -71,7 +89,7 @@ TEST(QuotedText, EveryMessageNamingAFileIsOneLine) {
   const RecordBytes record = drawn_picture_record(Picture(1, 1));
   dir.write_file("x\nb\x1b[2J.arc", archive_bytes(std::vector<RecordBytes>{record}));
   const auto check = testing::run_tool({"check", name});
-  EXPECT_EQ(check.out, quoted + ": 1 pictures, no problems\n");
+  EXPECT_EQ(check.out, quoted + ": 1 picture, no problems\n");
 
   const auto usage = testing::run_tool({"list", "--\x1b]0;title\a"});
   EXPECT_EQ(usage.err, "egaarc: list: unknown option $'--\\E]0;title\\a' (see egaarc list --help)\n");

@@ -34,8 +34,16 @@ class RecordSurveyTest : public ::testing::Test {
     const ArchiveTable table = read_archive_table(file);
     std::ostringstream terminal;
     ProgressLine progress(terminal, ProgressDisplay::hidden, "reading");
+    file_bytes = file.size_bytes();
     return survey_records(file, table, progress);
   }
+
+  // The state of a record of the file surveyed last, in words.
+  std::string state_text(const RecordSurvey& record) const {
+    return record_state_text(record, record_state(record, file_bytes));
+  }
+
+  std::int64_t file_bytes = 0;
 
   TempDir dir;
 };
@@ -50,11 +58,11 @@ TEST_F(RecordSurveyTest, RecordsTakeTheirHeaderAndTheirDecodedStream) {
   }));
   ASSERT_EQ(records.size(), 3U);
   EXPECT_EQ(records[0].length_bytes, 16);
-  EXPECT_EQ(record_state_text(records[0]), "ok");
+  EXPECT_EQ(state_text(records[0]), "ok");
   EXPECT_EQ(records[1].length_bytes, 8 + 3);
   EXPECT_EQ(records[1].header.width, 5);
   EXPECT_EQ(records[2].length_bytes, 8);
-  EXPECT_EQ(record_state_text(records[2]), "not a picture (kind 7)");
+  EXPECT_EQ(state_text(records[2]), "not a picture (kind 7)");
 }
 
 TEST_F(RecordSurveyTest, StatesNameWhatTheViewerDoesWithARecord) {
@@ -69,16 +77,17 @@ TEST_F(RecordSurveyTest, StatesNameWhatTheViewerDoesWithARecord) {
       {"full screen", picture_record(3, 320, 200, stream_of(64000, 0)), "ok"},
       {"wider than the screen", picture_record(3, 321, 1, stream_of(321, 4)), "cut to the screen"},
       {"taller than the screen", picture_record(3, 1, 201, stream_of(201, 4)), "cut to the screen"},
-      {"width 0", picture_record(3, 0, 5, {0x12}), "nothing to draw"},
-      {"negative height", picture_record(3, 5, -1, {0x12}), "nothing to draw"},
+      {"width 0", picture_record(3, 0, 5, {0x12}), "nothing to draw (width 0, height 5)"},
+      {"negative height", picture_record(3, 5, -1, {0x12}), "nothing to draw (width 5, height -1)"},
       {"negative kind", picture_record(-2, 5, 5, {}), "not a picture (kind -2)"},
-      {"stream past the end", picture_record(3, 8, 2, {0x44, 0x04}), "ends past the end of the file"},
-      {"no stream at all", picture_record(3, 1, 1, {}), "ends past the end of the file"},
+      {"stream past the end", picture_record(3, 8, 2, {0x44, 0x04}),
+       "the pixel stream ends past the end of the file"},
+      {"no stream at all", picture_record(3, 1, 1, {}), "the pixel stream ends past the end of the file"},
   };
   for (const auto& c : cases) {
     const std::vector<RecordSurvey> records = survey(archive_of({c.record}));
     ASSERT_EQ(records.size(), 1U) << c.name;
-    EXPECT_EQ(record_state_text(records[0]), c.state) << c.name;
+    EXPECT_EQ(state_text(records[0]), c.state) << c.name;
     // Without pixels a record is its header; otherwise all of it lies in the file.
     EXPECT_EQ(records[0].length_bytes, records[0].has_pixels() ? std::ssize(c.record) : 8) << c.name;
   }
@@ -95,10 +104,11 @@ TEST_F(RecordSurveyTest, RecordsAtOrPastTheEndOfTheFile) {
   EXPECT_EQ(records[0].length_bytes, 4);
   EXPECT_EQ(records[0].header.width, 8);
   EXPECT_EQ(records[0].header.height, 0);
-  EXPECT_EQ(record_state_text(records[0]), "ends past the end of the file");
+  EXPECT_EQ(state_text(records[0]), "the record's header ends past the end of the file");
   EXPECT_EQ(records[1].end, RecordEnd::header_past_file_end);
   EXPECT_EQ(records[1].length_bytes, 0);
-  EXPECT_EQ(record_state_text(records[1]), "not a picture (kind 0)");
+  // Not "not a picture (kind 0)": the zeros past the end are no header.
+  EXPECT_EQ(state_text(records[1]), "the record starts at or past the end of the file");
 }
 
 // Past the end of the file the viewer reads zeros for as long as the picture

@@ -1,63 +1,76 @@
 #include "tools/egaarc/commands/check_command.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "archive/offset_table_layout.h"
-#include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/archive_reports.h"
 #include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
 #include "tools/egaarc/records/record_survey.h"
+#include "tools/egaarc/reports/counted.h"
 #include "tools/egaarc/reports/quoted_text.h"
 
 namespace egaview::egaarc {
 
 namespace {
 
-using ProblemsByPicture = std::vector<std::vector<std::string>>;
+enum class CheckFormat { text, json };
+enum class Verbosity { all, problems_only };
+
+constexpr std::array check_options = {
+    OptionDefinition{"--json", "", OptionValue::none},
+    OptionDefinition{"--quiet", "-q", OptionValue::none},
+    recursive_option,
+};
 
 // Said after the problem of a table that the viewer cannot read, which is
 // most often a damaged one.
 constexpr std::string_view repair_hint = "egaarc repair may recover the pictures from the records themselves";
 
+// One problem: its code and fields for scripts, its words for people, and
+// the picture it belongs to, if any.
+struct Problem {
+  std::optional<std::size_t> index;
+  std::int32_t offset = 0;
+  std::string_view code;
+  std::vector<std::pair<std::string_view, std::int64_t>> fields;
+  std::string text;
+};
+
 std::string picture_name(std::size_t index, std::int32_t offset) {
   return "picture " + std::to_string(picture_number(index)) + " at offset " + std::to_string(offset);
 }
 
-// The problems of one record by itself, the first that explains the others
-// alone: a record past the end of the file has no header to speak of.
-void add_record_problems(const RecordSurvey& record, const ArchiveFile& file,
-                         std::vector<std::string>& problems) {
-  if (record.offset >= file.size_bytes()) {
-    problems.push_back("the record starts at or past the end of the file (" +
-                       std::to_string(file.size_bytes()) + " bytes)");
-    return;
-  }
-  if (record.end == RecordEnd::header_past_file_end) {
-    problems.push_back("the record's header ends past the end of the file");
-    return;
-  }
-  if (!record.is_drawn_picture()) {
-    problems.push_back("not a picture (kind " + std::to_string(record.header.kind) + ")");
-    return;
-  }
-  if (record.header.width <= 0 || record.header.height <= 0) {
-    problems.push_back("width " + std::to_string(record.header.width) + " and height " +
-                       std::to_string(record.header.height) + ": a picture needs both above 0");
-    return;
-  }
-  if (record.end == RecordEnd::stream_past_file_end) {
-    problems.push_back("the pixel stream ends past the end of the file");
-  }
+Problem table_condition_problem(const ArchiveTable& table) {
+  Problem problem{std::nullopt, 0, table_condition_code(table.condition), {}, table_problem(table)};
+  if (table.condition == TableCondition::too_many_pictures)
+    problem.fields = {{"pictures", table.picture_count}};
+  if (table.condition == TableCondition::never_closes) problem.fields = {{"end_offset", table.end_offset}};
+  return problem;
+}
+
+// The one problem of a record by itself, the one that explains the others.
+std::optional<Problem> record_problem(const RecordSurvey& record, std::size_t index,
+                                      const ArchiveFile& file) {
+  const RecordState state = record_state(record, file.size_bytes());
+  if (!is_problem(state)) return std::nullopt;
+  Problem problem{index, record.offset, record_state_code(state), {}, record_state_text(record, state)};
+  if (state == RecordState::not_a_picture) problem.fields = {{"kind", record.header.kind}};
+  if (state == RecordState::nothing_to_draw)
+    problem.fields = {{"width", record.header.width}, {"height", record.header.height}};
+  return problem;
 }
 
 // Records that share bytes with the header and offset table or with another
 // record. Entries of the same offset share their record, as the format
 // allows, and are no problem.
 void add_overlaps(const std::vector<RecordSurvey>& records, const ArchiveTable& table,
-                  ProblemsByPicture& problems) {
+                  std::vector<std::vector<Problem>>& problems) {
   std::vector<std::size_t> by_offset(records.size());
   for (std::size_t i = 0; i < by_offset.size(); ++i) by_offset[i] = i;
   std::stable_sort(by_offset.begin(), by_offset.end(),
@@ -73,11 +86,24 @@ void add_overlaps(const std::vector<RecordSurvey>& records, const ArchiveTable& 
     if (end == record.offset || record.offset == previous_offset) continue;
     previous_offset = record.offset;
     if (record.offset < reach_end) {
-      problems[index].push_back(
-          reach_owner
-              ? "the record overlaps that of " + picture_name(*reach_owner, records[*reach_owner].offset)
-              : "the record overlaps the archive's header and offset table, which end at offset " +
-                    std::to_string(table.table_end_offset));
+      if (reach_owner) {
+        const std::int32_t other_offset = records[*reach_owner].offset;
+        problems[index].push_back(
+            {index,
+             record.offset,
+             "overlaps_picture",
+             {{"other_picture", static_cast<std::int64_t>(picture_number(*reach_owner))},
+              {"other_offset", other_offset}},
+             "the record overlaps that of " + picture_name(*reach_owner, other_offset)});
+      } else {
+        problems[index].push_back(
+            {index,
+             record.offset,
+             "overlaps_table",
+             {{"table_end_offset", table.table_end_offset}},
+             "the record overlaps the archive's header and offset table, which end at offset " +
+                 std::to_string(table.table_end_offset)});
+      }
     }
     if (end > reach_end) {
       reach_end = end;
@@ -86,42 +112,99 @@ void add_overlaps(const std::vector<RecordSurvey>& records, const ArchiveTable& 
   }
 }
 
+struct ArchiveCheck {
+  TableCondition condition;
+  std::optional<std::size_t> picture_count;  // none when the table cannot be read
+  std::vector<Problem> problems;
+};
+
+ArchiveCheck check_archive(const ArchiveFile& file, CommandIo& io) {
+  const ArchiveTable table = read_archive_table(file);
+  if (table.condition != TableCondition::readable)
+    return {table.condition, std::nullopt, {table_condition_problem(table)}};
+  ArchiveCheck check{table.condition, table.offsets.size(), {}};
+  if (table.closing_entry_cut) {
+    const std::int64_t offset = table.table_end_offset - table_entry_size_bytes;
+    check.problems.push_back({std::nullopt,
+                              0,
+                              "closing_entry_cut",
+                              {{"offset", offset}},
+                              "the closing entry of the offset table, at offset " + std::to_string(offset) +
+                                  ", ends past the end of the file"});
+  }
+  ProgressLine progress(io.err, io.progress, "checking");
+  const std::vector<RecordSurvey> records = survey_records(file, table, progress);
+  std::vector<std::vector<Problem>> by_picture(records.size());
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    if (std::optional<Problem> problem = record_problem(records[index], index, file))
+      by_picture[index].push_back(std::move(*problem));
+  }
+  add_overlaps(records, table, by_picture);
+  for (std::vector<Problem>& problems : by_picture) {
+    for (Problem& problem : problems) check.problems.push_back(std::move(problem));
+  }
+  return check;
+}
+
+void write_text(std::ostream& out, const ArchiveFile& file, const ArchiveCheck& check, Verbosity verbosity) {
+  const std::string prefix = quoted_name(file.path()) + ": ";
+  for (const Problem& problem : check.problems) {
+    out << prefix;
+    if (problem.index) out << picture_name(*problem.index, problem.offset) << ": ";
+    out << problem.text << '\n';
+  }
+  if (!check.picture_count && check.condition != TableCondition::empty_file)
+    out << prefix << repair_hint << '\n';
+  if (check.problems.empty() && verbosity == Verbosity::all)
+    out << prefix << counted(static_cast<std::int64_t>(*check.picture_count), "picture") << ", no problems\n";
+}
+
+void write_json(std::ostream& out, const ArchiveFile& file, const ArchiveCheck& check) {
+  out << "{\"archive\": " << json_string(file.path().native()) << ", \"pictures\": ";
+  if (check.picture_count) {
+    out << *check.picture_count;
+  } else {
+    out << "null";
+  }
+  out << ", \"problems\": [";
+  for (std::size_t i = 0; i < check.problems.size(); ++i) {
+    const Problem& problem = check.problems[i];
+    out << (i == 0 ? "\n" : ",\n") << "  {";
+    if (problem.index)
+      out << "\"picture\": " << picture_number(*problem.index) << ", \"offset\": " << problem.offset << ", ";
+    out << "\"state\": \"" << problem.code << '"';
+    for (const auto& [name, value] : problem.fields) out << ", \"" << name << "\": " << value;
+    out << '}';
+  }
+  out << (check.problems.empty() ? "]}" : "\n]}");
+}
+
 }  // namespace
 
 ExitCode run_check(std::span<const std::string> arguments, CommandIo& io) {
-  const ParsedArguments parsed = parse_arguments("check", arguments, {});
-  if (parsed.operands.size() != 1) throw usage_error("check: give one ARCHIVE (see egaarc check --help)");
-  const ArchiveFile file(parsed.operands[0]);
-  const std::string prefix = quoted_name(file.path()) + ": ";
+  const ParsedArguments parsed = parse_arguments("check", arguments, check_options);
+  const std::vector<ArchiveOperand> archives = archives_named(parsed, "check");
+  const CheckFormat format = parsed.has("--json") ? CheckFormat::json : CheckFormat::text;
+  const Verbosity verbosity = parsed.has("--quiet") ? Verbosity::problems_only : Verbosity::all;
 
-  const ArchiveTable table = read_archive_table(file);
-  if (table.condition != TableCondition::readable) {
-    io.out << prefix << table_problem(table) << '\n';
-    if (table.condition != TableCondition::empty_file) io.out << prefix << repair_hint << '\n';
-    return ExitCode::problems_found;
-  }
-  std::size_t problem_count = 0;
-  if (table.closing_entry_cut) {
-    io.out << prefix << "the closing entry of the offset table, at offset "
-           << table.table_end_offset - table_entry_size_bytes << ", ends past the end of the file\n";
-    ++problem_count;
-  }
-
-  ProgressLine progress(io.err, io.progress, "checking");
-  const std::vector<RecordSurvey> records = survey_records(file, table, progress);
-  ProblemsByPicture problems(records.size());
-  for (std::size_t index = 0; index < records.size(); ++index)
-    add_record_problems(records[index], file, problems[index]);
-  add_overlaps(records, table, problems);
-  for (std::size_t index = 0; index < records.size(); ++index) {
-    for (const std::string& problem : problems[index]) {
-      io.out << prefix << picture_name(index, records[index].offset) << ": " << problem << '\n';
-      ++problem_count;
+  bool first = true;
+  if (format == CheckFormat::json) io.out << "[";
+  const ExitCode outcome = report_each(archives, io, [&](const std::filesystem::path& path) {
+    const ArchiveFile file(path);
+    const ArchiveCheck check = check_archive(file, io);
+    if (format == CheckFormat::json) {
+      if (!check.problems.empty() || verbosity == Verbosity::all) {
+        io.out << (first ? "\n" : ",\n");
+        write_json(io.out, file, check);
+        first = false;
+      }
+    } else {
+      write_text(io.out, file, check, verbosity);
     }
-  }
-  if (problem_count > 0) return ExitCode::problems_found;
-  io.out << prefix << records.size() << " pictures, no problems\n";
-  return ExitCode::success;
+    return check.problems.empty() ? ExitCode::success : ExitCode::problems_found;
+  });
+  if (format == CheckFormat::json) io.out << (first ? "]\n" : "\n]\n");
+  return outcome;
 }
 
 }  // namespace egaview::egaarc

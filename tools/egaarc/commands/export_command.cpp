@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
 #include "archive/fast_pixel_decoder.h"
 #include "archive/row_spans.h"
-#include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/archive_reports.h"
 #include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
@@ -99,23 +100,19 @@ StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const Pictur
   return stream_bytes > stream.bytes_in_file() ? StreamEnd::past_file_end : StreamEnd::in_file;
 }
 
-}  // namespace
+struct ExportSettings {
+  std::filesystem::path directory;
+  int scale;
+  AspectCorrection aspect;
+  std::vector<std::string> selections;
+};
 
-ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
-  const ParsedArguments parsed = parse_arguments("export", arguments, export_options);
-  if (parsed.operands.empty()) throw usage_error("export: give an ARCHIVE (see egaarc export --help)");
-  const int scale = parsed.whole_number("--scale", 1, largest_scale, 1);
-  const AspectCorrection aspect = parsed.has("--aspect") ? AspectCorrection::monitor : AspectCorrection::none;
-  const std::filesystem::path directory = parsed.value("--output").value_or(".");
-
-  const ArchiveFile file(parsed.operands[0]);
+ExitCode export_archive(const std::filesystem::path& path, const ExportSettings& settings, CommandIo& io) {
+  const ArchiveFile file(path);
   const ArchiveTable table = read_archive_table(file);
   require_readable_table(table, file);
   const std::vector<std::size_t> chosen =
-      picked_pictures(std::span(parsed.operands).subspan(1), table.offsets.size(), file.path());
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) throw file_error(directory, "cannot make the directory: " + error.message());
+      picked_pictures(settings.selections, table.offsets.size(), file.path());
 
   ProgressLine progress(io.err, io.progress, "exporting");
   const std::string prefix = "egaarc: " + quoted_name(file.path()) + ": picture ";
@@ -133,8 +130,9 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
       progress.note(picture + " has nothing to draw (width " + std::to_string(header.width) + ", height " +
                     std::to_string(header.height) + "); skipped");
       outcome = ExitCode::problems_found;
-    } else if (write_image(file, offset, header, directory / image_name(file, index, table.offsets.size()),
-                           scale, aspect) == StreamEnd::past_file_end) {
+    } else if (write_image(file, offset, header,
+                           settings.directory / image_name(file, index, table.offsets.size()), settings.scale,
+                           settings.aspect) == StreamEnd::past_file_end) {
       progress.note(
           picture +
           ": the pixel stream ends past the end of the file; drawn on from zero bytes, as the viewer "
@@ -145,6 +143,47 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
   }
   progress.finish();
   return outcome;
+}
+
+// Two archives of one name would write images of the same names into the
+// one folder, mixing their pictures: refused before anything is written.
+void refuse_shared_names(const std::vector<ArchiveOperand>& archives) {
+  std::map<std::filesystem::path, const std::filesystem::path*> by_name;
+  for (const ArchiveOperand& archive : archives) {
+    const auto [earlier, added] = by_name.emplace(archive.path.stem(), &archive.path);
+    if (!added) {
+      throw usage_error("export: " + quoted_name(*earlier->second) + " and " + quoted_name(archive.path) +
+                        " would both write " + quoted_name(archive.path.stem()) +
+                        "-*.png into one folder; export them into folders of their own");
+    }
+  }
+}
+
+}  // namespace
+
+ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
+  const ParsedArguments parsed = parse_arguments("export", arguments, export_options);
+  if (parsed.operands.empty()) throw usage_error("export: give an ARCHIVE (see egaarc export --help)");
+  ExportSettings settings{parsed.value("--output").value_or("."),
+                          parsed.whole_number("--scale", 1, largest_scale, 1),
+                          parsed.has("--aspect") ? AspectCorrection::monitor : AspectCorrection::none,
+                          {}};
+  // The first operand is an archive; after it, one of digits, commas and
+  // dashes picks pictures of every archive.
+  std::vector<ArchiveOperand> archives = {{parsed.operands[0], ""}};
+  for (const std::string& operand : std::span(parsed.operands).subspan(1)) {
+    if (is_picture_selection(operand)) {
+      settings.selections.push_back(operand);
+    } else {
+      archives.push_back({operand, ""});
+    }
+  }
+  refuse_shared_names(archives);
+  std::error_code error;
+  std::filesystem::create_directories(settings.directory, error);
+  if (error) throw file_error(settings.directory, "cannot make the directory: " + error.message());
+  return report_each(archives, io,
+                     [&](const std::filesystem::path& path) { return export_archive(path, settings, io); });
 }
 
 }  // namespace egaview::egaarc

@@ -2,14 +2,17 @@
 
 #include <array>
 #include <iomanip>
+#include <sstream>
 #include <unordered_set>
 #include <vector>
 
-#include "tools/egaarc/commands/argument_parser.h"
+#include "tools/egaarc/commands/archive_reports.h"
 #include "tools/egaarc/commands/picture_selection.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
 #include "tools/egaarc/records/record_survey.h"
+#include "tools/egaarc/reports/counted.h"
+#include "tools/egaarc/reports/quoted_text.h"
 
 namespace egaview::egaarc {
 
@@ -17,7 +20,7 @@ namespace {
 
 enum class ListFormat { text, json };
 
-constexpr std::array list_options = {OptionDefinition{"--json", "", OptionValue::none}};
+constexpr std::array list_options = {OptionDefinition{"--json", "", OptionValue::none}, recursive_option};
 
 // Entries of the same offset share one record, counted once.
 std::int64_t record_bytes_total(const std::vector<RecordSurvey>& records) {
@@ -43,48 +46,59 @@ void write_text(std::ostream& out, const ArchiveFile& file, const std::vector<Re
   std::size_t ok = 0;
   for (std::size_t index = 0; index < records.size(); ++index) {
     const RecordSurvey& record = records[index];
-    write_row(out, record_state_text(record), picture_number(index), record.offset, record.header.kind,
+    const RecordState state = record_state(record, file.size_bytes());
+    write_row(out, record_state_text(record, state), picture_number(index), record.offset, record.header.kind,
               record.header.width, record.header.height, record.length_bytes);
-    if (record_state(record) == RecordState::ok) ++ok;
+    if (state == RecordState::ok) ++ok;
   }
-  out << "total: " << records.size() << " pictures, " << ok << " ok; " << record_bytes_total(records)
-      << " bytes in records; the file has " << file.size_bytes() << " bytes\n";
+  out << "total: " << counted(std::ssize(records), "picture") << ", " << ok << " ok; "
+      << record_bytes_total(records) << " bytes in records; the file has " << file.size_bytes() << " bytes\n";
 }
 
-// The state texts are plain ASCII without quotes or backslashes, so they
-// need no escapes in JSON.
 void write_json(std::ostream& out, const ArchiveFile& file, const ArchiveTable& table,
                 const std::vector<RecordSurvey>& records) {
-  out << "{\"file_bytes\": " << file.size_bytes() << ", \"end_offset\": " << table.end_offset
-      << ", \"pictures\": [";
+  out << "{\"archive\": " << json_string(file.path().native()) << ", \"file_bytes\": " << file.size_bytes()
+      << ", \"end_offset\": " << table.end_offset << ", \"pictures\": [";
   for (std::size_t index = 0; index < records.size(); ++index) {
     const RecordSurvey& record = records[index];
     out << (index == 0 ? "\n" : ",\n") << "  {\"index\": " << picture_number(index)
         << ", \"offset\": " << record.offset << ", \"kind\": " << record.header.kind
         << ", \"width\": " << record.header.width << ", \"height\": " << record.header.height
-        << ", \"bytes\": " << record.length_bytes << ", \"state\": \"" << record_state_text(record) << "\"}";
+        << ", \"bytes\": " << record.length_bytes << ", \"state\": \""
+        << record_state_code(record_state(record, file.size_bytes())) << "\"}";
   }
-  out << "\n], \"record_bytes\": " << record_bytes_total(records) << "}\n";
+  out << "\n], \"record_bytes\": " << record_bytes_total(records) << "}";
 }
 
 }  // namespace
 
 ExitCode run_list(std::span<const std::string> arguments, CommandIo& io) {
   const ParsedArguments parsed = parse_arguments("list", arguments, list_options);
-  if (parsed.operands.size() != 1) throw usage_error("list: give one ARCHIVE (see egaarc list --help)");
+  const std::vector<ArchiveOperand> archives = archives_named(parsed, "list");
   const ListFormat format = parsed.has("--json") ? ListFormat::json : ListFormat::text;
+  // With more than one archive, each table is headed by the archive's name.
+  const bool headed = archives.size() > 1;
 
-  const ArchiveFile file(parsed.operands[0]);
-  const ArchiveTable table = read_archive_table(file);
-  require_readable_table(table, file);
-  ProgressLine progress(io.err, io.progress, "reading");
-  const std::vector<RecordSurvey> records = survey_records(file, table, progress);
-  if (format == ListFormat::json) {
-    write_json(io.out, file, table, records);
-  } else {
-    write_text(io.out, file, records);
-  }
-  return ExitCode::success;
+  bool first = true;
+  if (format == ListFormat::json) io.out << "[";
+  const ExitCode outcome = report_each(archives, io, [&](const std::filesystem::path& path) {
+    const ArchiveFile file(path);
+    const ArchiveTable table = read_archive_table(file);
+    require_readable_table(table, file);
+    ProgressLine progress(io.err, io.progress, "reading");
+    const std::vector<RecordSurvey> records = survey_records(file, table, progress);
+    if (format == ListFormat::json) {
+      io.out << (first ? "\n" : ",\n");
+      write_json(io.out, file, table, records);
+    } else {
+      if (headed) io.out << (first ? "" : "\n") << "Archive: " << quoted_name(file.path()) << '\n';
+      write_text(io.out, file, records);
+    }
+    first = false;
+    return ExitCode::success;
+  });
+  if (format == ListFormat::json) io.out << (first ? "]\n" : "\n]\n");
+  return outcome;
 }
 
 }  // namespace egaview::egaarc

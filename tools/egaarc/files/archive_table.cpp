@@ -62,6 +62,18 @@ std::string table_problem(const ArchiveTable& table) {
   return "";
 }
 
+std::string_view table_condition_code(TableCondition condition) {
+  switch (condition) {
+    case TableCondition::readable: return "readable";
+    case TableCondition::empty_file: return "empty_file";
+    case TableCondition::end_offset_zero: return "end_offset_zero";
+    case TableCondition::no_pictures: return "no_pictures";
+    case TableCondition::too_many_pictures: return "too_many_pictures";
+    case TableCondition::never_closes: return "never_closes";
+  }
+  return "";
+}
+
 void require_readable_table(const ArchiveTable& table, const ArchiveFile& file) {
   if (table.condition != TableCondition::readable) throw file_problem(file.path(), table_problem(table));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/egaarc/files/archive_file.h"
@@ -42,6 +43,10 @@ ArchiveTable read_archive_table(const ArchiveFile& file);
 
 // What is wrong with a table that is not readable, as one line.
 std::string table_problem(const ArchiveTable& table);
+
+// The condition as a fixed code for scripts: "readable", "empty_file",
+// "end_offset_zero", "no_pictures", "too_many_pictures", "never_closes".
+std::string_view table_condition_code(TableCondition condition);
 
 // Throws CommandFailure (exit code 1) naming the file and the table's
 // problem when the viewer could not read the table.

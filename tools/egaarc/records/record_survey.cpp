@@ -90,22 +90,43 @@ std::vector<RecordSurvey> survey_records(const ArchiveFile& file, const ArchiveT
   return records;
 }
 
-RecordState record_state(const RecordSurvey& record) {
+RecordState record_state(const RecordSurvey& record, std::int64_t file_bytes) {
+  if (record.offset >= file_bytes) return RecordState::starts_past_file_end;
+  if (record.end == RecordEnd::header_past_file_end) return RecordState::header_past_file_end;
   if (!record.is_drawn_picture()) return RecordState::not_a_picture;
-  if (record.end != RecordEnd::in_file) return RecordState::ends_past_file_end;
   if (!record.has_pixels()) return RecordState::nothing_to_draw;
+  if (record.end == RecordEnd::stream_past_file_end) return RecordState::stream_past_file_end;
   if (record.header.width > screen_width_px || record.header.height > screen_height_px)
     return RecordState::cut_to_screen;
   return RecordState::ok;
 }
 
-std::string record_state_text(const RecordSurvey& record) {
-  switch (record_state(record)) {
+bool is_problem(RecordState state) { return state != RecordState::ok && state != RecordState::cut_to_screen; }
+
+std::string_view record_state_code(RecordState state) {
+  switch (state) {
+    case RecordState::starts_past_file_end: return "starts_past_file_end";
+    case RecordState::header_past_file_end: return "header_past_file_end";
+    case RecordState::not_a_picture: return "not_a_picture";
+    case RecordState::nothing_to_draw: return "nothing_to_draw";
+    case RecordState::stream_past_file_end: return "stream_past_file_end";
+    case RecordState::cut_to_screen: return "cut_to_screen";
     case RecordState::ok: return "ok";
-    case RecordState::ends_past_file_end: return "ends past the end of the file";
+  }
+  return "";
+}
+
+std::string record_state_text(const RecordSurvey& record, RecordState state) {
+  switch (state) {
+    case RecordState::starts_past_file_end: return "the record starts at or past the end of the file";
+    case RecordState::header_past_file_end: return "the record's header ends past the end of the file";
     case RecordState::not_a_picture: return "not a picture (kind " + std::to_string(record.header.kind) + ")";
-    case RecordState::nothing_to_draw: return "nothing to draw";
+    case RecordState::nothing_to_draw:
+      return "nothing to draw (width " + std::to_string(record.header.width) + ", height " +
+             std::to_string(record.header.height) + ")";
+    case RecordState::stream_past_file_end: return "the pixel stream ends past the end of the file";
     case RecordState::cut_to_screen: return "cut to the screen";
+    case RecordState::ok: return "ok";
   }
   return "";
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/picture_header.h"
@@ -46,13 +47,30 @@ PictureHeader read_record_header(const ArchiveFile& file, std::int32_t offset);
 std::vector<RecordSurvey> survey_records(const ArchiveFile& file, const ArchiveTable& table,
                                          ProgressLine& progress);
 
-enum class RecordState { ok, ends_past_file_end, not_a_picture, nothing_to_draw, cut_to_screen };
+enum class RecordState {
+  starts_past_file_end,
+  header_past_file_end,
+  not_a_picture,
+  nothing_to_draw,
+  stream_past_file_end,
+  cut_to_screen,
+  ok,
+};
 
-// The one state that describes the record best, problems first.
-RecordState record_state(const RecordSurvey& record);
+// The one state that describes the record best, the problem that explains
+// the others first: a record past the end of the file has no header to speak
+// of. file_bytes: the length of the file.
+RecordState record_state(const RecordSurvey& record, std::int64_t file_bytes);
 
-// "ok", "ends past the end of the file", "not a picture (kind N)",
-// "nothing to draw", "cut to the screen".
-std::string record_state_text(const RecordSurvey& record);
+// Whether the viewer trips over a record in this state.
+bool is_problem(RecordState state);
+
+// The state as a fixed code for scripts: "starts_past_file_end", ...
+std::string_view record_state_code(RecordState state);
+
+// The state in words, the same wherever egaarc reports it: "ok", "starts at
+// or past the end of the file", "not a picture (kind N)", "nothing to draw
+// (width W, height H)", ...
+std::string record_state_text(const RecordSurvey& record, RecordState state);
 
 }  // namespace egaview::egaarc

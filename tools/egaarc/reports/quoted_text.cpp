@@ -69,16 +69,19 @@ void append_escape(std::string& out, std::uint8_t byte) {
   out += static_cast<char>('0' + (byte & 7));
 }
 
+// A control character of C1 is two bytes of valid UTF-8.
+bool starts_with_c1_control(std::string_view text) {
+  return text.size() >= 2 && static_cast<std::uint8_t>(text[0]) == 0xC2 &&
+         static_cast<std::uint8_t>(text[1]) >= 0x80 && static_cast<std::uint8_t>(text[1]) <= 0x9F;
+}
+
 std::string dollar_quoted(std::string_view text) {
   std::string out = "$'";
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t length = printable_sequence_length(text.substr(i));
     if (length == 0) {
-      // A control character of C1 is two bytes of valid UTF-8, both escaped.
-      const bool c1_control = static_cast<std::uint8_t>(text[i]) == 0xC2 && i + 1 < text.size() &&
-                              static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
-                              static_cast<std::uint8_t>(text[i + 1]) <= 0x9F;
-      const std::size_t escaped = c1_control ? 2 : 1;
+      // Both bytes of a C1 control are escaped.
+      const std::size_t escaped = starts_with_c1_control(text.substr(i)) ? 2 : 1;
       for (std::size_t j = 0; j < escaped; ++j) append_escape(out, static_cast<std::uint8_t>(text[i + j]));
       i += escaped;
       continue;
@@ -115,6 +118,35 @@ std::string quoted_text(std::string_view text, Quoting quoting) {
 
 std::string quoted_name(const std::filesystem::path& file) {
   return quoted_text(file.native(), Quoting::when_unprintable);
+}
+
+std::string json_string(std::string_view text) {
+  constexpr std::string_view hex_digits = "0123456789abcdef";
+  const auto append_code_unit = [&](std::string& out, unsigned code_unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex_digits[(code_unit >> shift) & 0xFU];
+  };
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    const std::size_t length = printable_sequence_length(text.substr(i));
+    if (length > 0) {
+      if (byte == '"' || byte == '\\') out += '\\';
+      out.append(text.substr(i, length));
+      i += length;
+    } else if (byte < 0x80) {
+      append_code_unit(out, byte);
+      ++i;
+    } else if (starts_with_c1_control(text.substr(i))) {
+      append_code_unit(out, static_cast<std::uint8_t>(text[i + 1]));
+      i += 2;
+    } else {
+      append_code_unit(out, 0xDC00U + byte);
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace egaview::egaarc

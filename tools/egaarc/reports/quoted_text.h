@@ -30,4 +30,10 @@ std::string quoted_text(std::string_view text, Quoting quoting);
 // A file's name in messages: quoted_text with Quoting::when_unprintable.
 std::string quoted_name(const std::filesystem::path& file);
 
+// text as a JSON string in double quotes: printable UTF-8 as it is, quotes
+// and backslashes escaped, control characters as \u00XX, and each byte of
+// invalid UTF-8 as the lone surrogate \uDCXX, as Python's file names carry
+// such bytes (os.fsencode gives the name's bytes back).
+std::string json_string(std::string_view text);
+
 }  // namespace egaview::egaarc
