@@ -38,19 +38,23 @@ RecordBytes drawn_picture_record(const Picture& picture) {
   return picture_record(header, encode_pixel_stream(picture.codes()));
 }
 
+std::int64_t archive_length_bytes(std::int64_t record_count, std::int64_t record_bytes) {
+  if (record_count > max_table_entries) throw std::length_error("an archive holds at most 16,384 pictures");
+  const std::int64_t length =
+      archive_header_size_bytes + table_entry_size_bytes * (record_count + 1) + record_bytes;
+  if (length >= offset_limit) throw std::length_error("an archive must be shorter than 16 MiB");
+  return length;
+}
+
 std::vector<std::uint8_t> archive_bytes(std::span<const RecordBytes> records) {
-  if (records.size() > static_cast<std::size_t>(max_table_entries)) {
-    throw std::length_error("an archive holds at most 16,384 pictures");
-  }
-  const std::size_t records_start =
-      std::size_t{archive_header_size_bytes} + std::size_t{table_entry_size_bytes} * (records.size() + 1);
-  std::size_t end_offset = records_start;
+  std::int64_t record_bytes = 0;
   for (const RecordBytes& record : records) {
     if (record.empty()) throw std::invalid_argument("a picture record cannot be empty");
-    end_offset += record.size();
+    record_bytes += std::ssize(record);
   }
-  if (end_offset >= static_cast<std::size_t>(offset_limit))
-    throw std::length_error("an archive must be shorter than 16 MiB");
+  const auto end_offset = static_cast<std::size_t>(archive_length_bytes(std::ssize(records), record_bytes));
+  const std::size_t records_start =
+      std::size_t{archive_header_size_bytes} + std::size_t{table_entry_size_bytes} * (records.size() + 1);
 
   std::vector<std::uint8_t> archive;
   archive.reserve(end_offset);

@@ -28,4 +28,9 @@ RecordBytes drawn_picture_record(const Picture& picture);
 // would not fit the 24-bit entries.
 std::vector<std::uint8_t> archive_bytes(std::span<const RecordBytes> records);
 
+// The length of an archive of record_count records of record_bytes bytes in
+// all, known before any record is made; throws std::length_error as
+// archive_bytes does when they do not fit one archive.
+std::int64_t archive_length_bytes(std::int64_t record_count, std::int64_t record_bytes);
+
 }  // namespace egaview

@@ -24,7 +24,7 @@ import viewer_runs
 from viewer_runs import archive, record
 
 BUILD_DIR = viewer_runs.parse_build_dir()
-EGAARC = os.path.join(BUILD_DIR, "egaarc")
+EGAARC = viewer_runs.program_command(BUILD_DIR, "egaarc")
 NO_UNNAMED_FILES = os.path.join(BUILD_DIR, "no_unnamed_files.so")
 SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
 TIME = "/usr/bin/time"
@@ -37,7 +37,7 @@ EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5
 
 
 def egaarc(*arguments, cwd=None, env=None):
-    return subprocess.run([EGAARC, *arguments], cwd=cwd, env=env, stdout=subprocess.PIPE,
+    return subprocess.run([*EGAARC, *arguments], cwd=cwd, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=RUN_LIMIT_S)
 
 
@@ -127,12 +127,37 @@ class MemoryBoundedByTheData(Directory):
         listed = egaarc("list", self.path("out.arc"))
         self.assertRegex(listed.stdout.decode(), r"\n +1 +13 +3 +32767 +32767 ")
 
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than the limit")
+    def test_the_largest_interlaced_image_dithered_is_one_error_line_in_little_memory(self):
+        # Black RGB, interlaced, 14 MB of deflate. Dithered, it is held whole
+        # at 3 bytes a pixel: more than a 32-bit machine can address, and more
+        # than the limit lets a 64-bit one take.
+        compressor = zlib.compressobj(1)
+        parts = []
+        for columns, rows in adam7_passes(32767, 32767):
+            row = bytes(1 + 3 * columns)
+            parts += [compressor.compress(row * 64) for _ in range(rows // 64)]
+            parts.append(compressor.compress(row * (rows % 64)))
+        parts.append(compressor.flush())
+        header = struct.pack(">IIBBBBB", 32767, 32767, 8, 2, 0, 0, 1)
+        image = self.file("black.png", b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+                          png_chunk(b"IDAT", b"".join(parts)) + png_chunk(b"IEND", b""))
+        out = self.path("out.arc")
+        result = subprocess.run(["prlimit", f"--as={self.GiB}", *EGAARC, "pack", "--dither", out, image],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=RUN_LIMIT_S)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(result.stderr.decode(), [
+            "egaarc: out of memory\n",
+            f"egaarc: {image}: 32767 x 32767 pixels need 4294705156 bytes of memory, more than egaarc can address\n"])
+        self.assertFalse(os.path.exists(out))
+
     def run_pack(self, image):
         """pack's exit status, messages and peak resident set size in bytes,
         as GNU time measures it: a child of this test would count the test's
         own memory, which it starts with, as its own."""
         usage = self.path("usage")
-        result = subprocess.run([TIME, "-f", "%M", "-o", usage, EGAARC, "pack", self.path("out.arc"), image],
+        result = subprocess.run([TIME, "-f", "%M", "-o", usage, *EGAARC, "pack", self.path("out.arc"), image],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                 timeout=RUN_LIMIT_S)
         with open(usage) as f:
@@ -225,7 +250,7 @@ class SignalledRuns(Directory):
             for number in signals:
                 for fraction in SIGNAL_MOMENTS:
                     make_empty()
-                    process = subprocess.Popen([EGAARC, *arguments], cwd=self.directory, env=environment,
+                    process = subprocess.Popen([*EGAARC, *arguments], cwd=self.directory, env=environment,
                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.PIPE)
                     time.sleep(duration_s * fraction)
@@ -288,7 +313,7 @@ class QuotedNames(Directory):
         for name in self.NAMES:
             with open(os.path.join(self.directory.encode(), name), "wb") as f:
                 f.write(archive([picture]))
-            checked = subprocess.run([EGAARC, "check", name], cwd=self.directory, stdout=subprocess.PIPE,
+            checked = subprocess.run([*EGAARC, "check", name], cwd=self.directory, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, timeout=RUN_LIMIT_S)
             self.assertEqual(checked.returncode, 0, name)
             line, newline, rest = checked.stdout.partition(b"\n")
@@ -298,7 +323,7 @@ class QuotedNames(Directory):
             self.assert_printed_as(printed, name)
 
             missing = name + b".gone"
-            failed = subprocess.run([EGAARC, "list", missing], cwd=self.directory, stdout=subprocess.PIPE,
+            failed = subprocess.run([*EGAARC, "list", missing], cwd=self.directory, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, timeout=RUN_LIMIT_S)
             self.assertEqual(failed.returncode, 2, name)
             self.assertTrue(failed.stderr.startswith(b"egaarc: "), failed.stderr)

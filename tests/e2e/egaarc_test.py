@@ -21,8 +21,8 @@ import viewer_runs
 from viewer_runs import BANNER, WORKED_EXAMPLE, archive, raw_archive, record
 
 BUILD_DIR = viewer_runs.parse_build_dir()
-EGAARC = os.path.join(BUILD_DIR, "egaarc")
-EGAVIEW = os.path.join(BUILD_DIR, "egaview")
+EGAARC = viewer_runs.program_command(BUILD_DIR, "egaarc")
+EGAVIEW = viewer_runs.program_command(BUILD_DIR, "egaview")
 IDENTIFY = "/usr/bin/identify"
 CONVERT = "/usr/bin/convert"
 PNGCHECK = shutil.which("pngcheck") or "/usr/bin/pngcheck"
@@ -39,7 +39,7 @@ WORKED_PIXELS = [4, 4, 4, 4, 4, 4, 9, 9, 1, 2, 2, 2, 2, 2, 15, 14]
 
 
 def egaarc(*arguments, cwd=None, stderr=subprocess.PIPE):
-    return subprocess.run([EGAARC, *arguments], cwd=cwd, stdout=subprocess.PIPE, stderr=stderr,
+    return subprocess.run([*EGAARC, *arguments], cwd=cwd, stdout=subprocess.PIPE, stderr=stderr,
                           stdin=subprocess.DEVNULL, timeout=RUN_LIMIT_S)
 
 
@@ -184,7 +184,7 @@ class Egaarc(unittest.TestCase):
         self.assertEqual(refused.stderr.decode(), f"egaarc: {packed}: already exists (--force replaces it)\n")
         self.assertEqual(egaarc("pack", "--force", packed, rgb).returncode, 0)
 
-        viewer = subprocess.run([EGAVIEW, packed], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        viewer = subprocess.run([*EGAVIEW, packed], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
         again = os.path.join(self.directory, "again")
@@ -212,7 +212,7 @@ class Egaarc(unittest.TestCase):
         for number in range(1, 6):
             self.assertEqual(rgb_pixels(os.path.join(self.directory, "repaired", f"repaired-000{number}.png")),
                              rgb_pixels(os.path.join(self.directory, "demo", f"demo-000{number}.png")), number)
-        viewer = subprocess.run([EGAVIEW, repaired], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        viewer = subprocess.run([*EGAVIEW, repaired], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
 
@@ -221,7 +221,7 @@ class Egaarc(unittest.TestCase):
         out = os.path.join(self.directory, "out")
         master, slave = pty.openpty()
         try:
-            process = subprocess.Popen([EGAARC, "export", path, "-o", out], stdout=subprocess.DEVNULL, stderr=slave,
+            process = subprocess.Popen([*EGAARC, "export", path, "-o", out], stdout=subprocess.DEVNULL, stderr=slave,
                                        stdin=subprocess.DEVNULL)
             os.close(slave)
             slave = None

@@ -14,6 +14,7 @@ Usage: hostile_inputs_test.py --build-dir DIR
 
 import dataclasses
 import os
+import shlex
 import shutil
 import signal
 import tempfile
@@ -28,7 +29,7 @@ from viewer_runs import (NAME,
                          remove_archive)
 
 BUILD_DIR = viewer_runs.parse_build_dir()
-EGAVIEW = os.path.join(BUILD_DIR, "egaview")
+EGAVIEW = viewer_runs.program_command(BUILD_DIR, "egaview")
 
 
 # --- Steps of a run -----------------------------------------------------------
@@ -328,16 +329,16 @@ def stream_cases():
         # head ends after the banner's first write; the reports after it go
         # to a pipe nobody reads.
         Case("standard output to head, which ends early", 0, BANNER[:20], files=files,
-             shell="'{egaview}' archive.arc | head -c 20; exit ${{PIPESTATUS[0]}}",
+             shell="{egaview} archive.arc | head -c 20; exit ${{PIPESTATUS[0]}}",
              steps=(wait(BANNER[:20]), type_keys(RIGHT, LEFT, ESC))),
-        Case("standard output closed", 0, "", files=files, shell="exec '{egaview}' archive.arc >&-",
+        Case("standard output closed", 0, "", files=files, shell="exec {egaview} archive.arc >&-",
              steps=(wait_for_raw_mode, type_keys(RIGHT, ESC))),
-        Case("standard output a full device", 0, "", files=files, shell="exec '{egaview}' archive.arc >/dev/full",
+        Case("standard output a full device", 0, "", files=files, shell="exec {egaview} archive.arc >/dev/full",
              steps=(wait_for_raw_mode, type_keys(RIGHT, ESC))),
         Case("standard input closed", 0, BANNER + kind_report(5, 0), files=files,
-             shell="exec '{egaview}' archive.arc <&-"),
+             shell="exec {egaview} archive.arc <&-"),
         Case("standard input closed at the missing-file report", 1, missing_report("ARCHIVE.ARC"),
-             shell="exec '{egaview}' archive.arc <&-"),
+             shell="exec {egaview} archive.arc <&-"),
     ]
 
 
@@ -373,9 +374,9 @@ class HostileInputsTest(unittest.TestCase):
         if case.setup:
             case.setup(directory)
         if case.shell:
-            command = ["bash", "-c", case.shell.format(egaview=EGAVIEW)]
+            command = ["bash", "-c", case.shell.format(egaview=shlex.join(EGAVIEW))]
         else:
-            command = [EGAVIEW] + (case.arguments or [])
+            command = EGAVIEW + (case.arguments or [])
         if case.as_nobody:
             prefix = nobody_prefix()
             if prefix is None:
@@ -429,7 +430,7 @@ class HostileInputsTest(unittest.TestCase):
                     for file_name, data in files.items():
                         with open(os.path.join(directory, file_name), "wb") as file:
                             file.write(data)
-                    run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, viewer_runs.viewer_environment(False),
+                    run = viewer_runs.ViewerRun([*EGAVIEW, NAME], directory, viewer_runs.viewer_environment(False),
                                                 viewer_runs.OutputTo.TERMINAL)
                     outcome = run.outcome_after([lambda run: run.wait_for(report[1]), end])
                     check_outcome(self, outcome, key_status if status is None else status)
@@ -447,7 +448,7 @@ class HostileInputsTest(unittest.TestCase):
             file.write(archive([record(3, 320, 200, NO_RUNS)]))
         environment = viewer_runs.viewer_environment(draws=False)
         environment.pop("XDG_RUNTIME_DIR", None)
-        run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, environment)
+        run = viewer_runs.ViewerRun([*EGAVIEW, NAME], directory, environment)
         outcome = run.outcome_after(())
         check_outcome(self, outcome, 5, error_report("Illegal function call", "SHOW_PIC"))
         self.assertEqual(outcome.errors, "")
@@ -469,7 +470,7 @@ class HostileInputsTest(unittest.TestCase):
                 self.addCleanup(remove_tree, home)
                 x_server = viewer_runs.XServer()
                 self.addCleanup(x_server.stop)
-                run = viewer_runs.ViewerRun([EGAVIEW, NAME], directory, x_server.environment(home))
+                run = viewer_runs.ViewerRun([*EGAVIEW, NAME], directory, x_server.environment(home))
                 outcome = run.outcome_after([lambda run: run.wait_for(BANNER),
                                              lambda run: end(x_server, x_server.find_window("egaview"))])
                 check_outcome(self, outcome, status, BANNER)

@@ -22,7 +22,7 @@ import viewer_runs
 from viewer_runs import ESC, RIGHT, check_outcome
 
 BUILD_DIR = viewer_runs.parse_build_dir()
-EGAVIEW = os.path.join(BUILD_DIR, "egaview")
+EGAVIEW = viewer_runs.program_command(BUILD_DIR, "egaview")
 SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
 
 # The largest picture (4096 x 3072) with kitty's pixels of it takes less
@@ -139,7 +139,7 @@ class HostileTerminalTest(unittest.TestCase):
         return 0.0
 
     def run_case(self, case):
-        arguments = [EGAVIEW] if case.missing_file else [EGAVIEW, "--terminal", viewer_runs.NAME]
+        arguments = EGAVIEW if case.missing_file else [*EGAVIEW, "--terminal", viewer_runs.NAME]
         environment = dict(viewer_runs.viewer_environment(draws=False), TERM="xterm-256color")
         environment.pop("COLORTERM", None)
         run = viewer_runs.ViewerRun(arguments, self.directory, environment, viewer_runs.OutputTo.TERMINAL,

@@ -97,7 +97,7 @@ class SlowLinkInXtermTest(PixelTerminal, unittest.TestCase):
 def main():
     build_dir = viewer_runs.parse_build_dir()
     pictures.BUILD_DIR = build_dir
-    pictures.EGAVIEW = os.path.join(build_dir, "egaview")
+    pictures.EGAVIEW = viewer_runs.shell_command(build_dir, "egaview")
     result = unittest.main(exit=False).result
     return 0 if result.wasSuccessful() else 1
 

@@ -94,7 +94,7 @@ def write_run_script(directory, viewer_arguments, environment_prefix=""):
                      "stty -g > before\n"
                      f"echo '{BEFORE}'\n"
                      "trap : INT\n"
-                     f"{environment_prefix}'{EGAVIEW}' {viewer_arguments} 2> errors\n"
+                     f"{environment_prefix}{EGAVIEW} {viewer_arguments} 2> errors\n"
                      "status=$?\n"
                      "stty -g > after\n"
                      "echo $status > status.tmp && mv status.tmp status\n"
@@ -475,7 +475,7 @@ class SymbolsInTmuxTest(SymbolsInTmux, unittest.TestCase):
             time.sleep(0.05)
         pane.type_line("stty -g > before.tmp && mv before.tmp before")
         run.wait_for_file("before")
-        pane.type_line(f"'{EGAVIEW}' four.arc")
+        pane.type_line(f"{EGAVIEW} four.arc")
         self.wait_for_cells(pane, PICTURES[0], symbols_placement(80, 25), colour, "the first picture")
         pane.send("C-z")
         deadline = time.monotonic() + WAIT_SECONDS
@@ -532,7 +532,7 @@ class SymbolsInTmuxTest(SymbolsInTmux, unittest.TestCase):
 def main():
     global BUILD_DIR, EGAVIEW
     BUILD_DIR = viewer_runs.parse_build_dir()
-    EGAVIEW = os.path.join(BUILD_DIR, "egaview")
+    EGAVIEW = viewer_runs.shell_command(BUILD_DIR, "egaview")
     result = unittest.main(exit=False).result
     return 0 if result.wasSuccessful() else 1
 

@@ -23,7 +23,8 @@ PRESS_ANY_KEY = "Press any key to continue . . . "
 
 
 BUILD_DIR = viewer_runs.parse_build_dir()
-EGAVIEW = os.path.join(BUILD_DIR, "egaview")
+# The viewer as a shell command.
+EGAVIEW = viewer_runs.shell_command(BUILD_DIR, "egaview")
 
 
 def wait_for(condition, what):
@@ -104,7 +105,7 @@ class TerminalTest(unittest.TestCase):
             script.write(
                 "stty -g > before\n"
                 "trap : INT\n"
-                f"sh -c 'echo $$ > pid; exec \"$0\" missing.arc' '{EGAVIEW}'\n"
+                f"sh -c 'echo $$ > pid; exec \"$@\" missing.arc' sh {EGAVIEW}\n"
                 "status=$?\n"
                 "stty -g > after\n"
                 "echo $status > status\n"
@@ -161,7 +162,7 @@ class TerminalTest(unittest.TestCase):
         wait_for(lambda: "$" in pane.screen(), "the shell's prompt")
         pane.type_line("stty -g > before")
         wait_for(self.file_written("before"), "stty in the shell")
-        pane.type_line(f"'{EGAVIEW}' missing.arc")
+        pane.type_line(f"{EGAVIEW} missing.arc")
         wait_for(lambda: PRESS_ANY_KEY.rstrip() in pane.screen(), "the missing-file report")
         self.assert_waiting_in_raw_mode(pane)
 
@@ -188,8 +189,8 @@ class TerminalTest(unittest.TestCase):
         with open(self.path("notes.txt"), "w") as notes:
             notes.write("not a picture archive\n")
         with open(self.path("run.sh"), "w") as script:
-            script.write(f"'{EGAVIEW}' notes.txt; echo $? > status\n"
-                         f"'{EGAVIEW}' notes.txt 2> errors < /dev/null; echo $? > status2\n"
+            script.write(f"{EGAVIEW} notes.txt; echo $? > status\n"
+                         f"{EGAVIEW} notes.txt 2> errors < /dev/null; echo $? > status2\n"
                          "sleep 60\n")
         pane = self.start_pane("bash run.sh")
         wait_for(lambda: "Hit any key to return to system" in pane.screen(), "the run-time error report")

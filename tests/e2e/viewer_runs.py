@@ -17,6 +17,7 @@ import hashlib
 import os
 import pty
 import re
+import shlex
 import shutil
 import stat
 import struct
@@ -63,12 +64,34 @@ def parse_build_dir():
     return os.path.abspath(arguments.build_dir)
 
 
-def is_sanitized_build(build_dir):
+def cache_value(build_dir, name):
+    """The value of a variable in the build's CMake cache, or None."""
     try:
         with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
-            return any(line.strip() == "EGAVIEW_SANITIZE:BOOL=ON" for line in cache)
+            for line in cache:
+                key, _, value = line.rstrip("\n").partition("=")
+                if key.partition(":")[0] == name:
+                    return value
     except OSError:
-        return False
+        pass
+    return None
+
+
+def is_sanitized_build(build_dir):
+    return cache_value(build_dir, "EGAVIEW_SANITIZE") == "ON"
+
+
+def program_command(build_dir, name):
+    """The command that runs the built program name: in a build for another
+    architecture, under its emulator (qemu-user), since this machine's
+    kernel may not run that architecture's programs by itself."""
+    emulator = cache_value(build_dir, "CMAKE_CROSSCOMPILING_EMULATOR")
+    return [*(emulator.split(";") if emulator else []), os.path.join(build_dir, name)]
+
+
+def shell_command(build_dir, name):
+    """program_command as a shell would be given it."""
+    return shlex.join(program_command(build_dir, name))
 
 
 # --- What the viewer prints ---------------------------------------------------

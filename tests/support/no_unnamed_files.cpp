@@ -1,6 +1,12 @@
 // Loaded into a program with LD_PRELOAD: open() with O_TMPFILE fails with
 // EOPNOTSUPP, as on a file system that has no unnamed files, so that the
 // way egaarc writes on such file systems can be tested on any.
+//
+// It defines both open and open64, so it is built with the C library's own
+// sizes: with 64-bit offsets, fcntl.h would name open64 for open, and the
+// two definitions would clash on the 32-bit architectures.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 

@@ -73,7 +73,11 @@ Bytes read_file(const std::filesystem::path& path) {
 Picture random_picture(std::mt19937& random) {
   std::uniform_int_distribution<int> width(1, 360), height(1, 230), colour(0, 15), short_run(1, 6),
       long_run(200, 800), run_kind(0, 9);
-  Picture picture(static_cast<std::int16_t>(width(random)), static_cast<std::int16_t>(height(random)));
+  // One after the other, so that every compiler draws the same picture: the
+  // height first, as GCC on amd64 did.
+  const auto height_px = static_cast<std::int16_t>(height(random));
+  const auto width_px = static_cast<std::int16_t>(width(random));
+  Picture picture(width_px, height_px);
   const int pixels = picture.width() * picture.height();
   for (int done = 0; done < pixels;) {
     const int length = run_kind(random) == 0 ? long_run(random) : short_run(random);

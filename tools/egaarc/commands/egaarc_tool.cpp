@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "tools/egaarc/commands/check_command.h"
@@ -92,6 +93,9 @@ int run_egaarc(std::span<const std::string> arguments, CommandIo& io) {
     io.err << "egaarc: " << failure.what() << '\n';
     return static_cast<int>(failure.code());
   } catch (const std::bad_alloc&) {
+    io.err << "egaarc: out of memory\n";
+  } catch (const std::length_error&) {
+    // A block larger than the standard library can allocate at all.
     io.err << "egaarc: out of memory\n";
   }
   return static_cast<int>(ExitCode::usage_or_io_error);

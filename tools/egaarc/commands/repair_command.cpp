@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "archive/offset_table_layout.h"
 #include "tools/egaarc/commands/argument_parser.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_output.h"
@@ -23,7 +25,13 @@ constexpr std::array repair_options = {
     OptionDefinition{"--force", "", OptionValue::none},
 };
 
+// Refused by its size alone when no archive could be that long: the file is
+// held whole while it is scanned.
 std::vector<std::uint8_t> file_bytes(const ArchiveFile& file) {
+  if (file.size_bytes() >= offset_limit) {
+    throw file_problem(file.path(), std::to_string(file.size_bytes()) +
+                                        " bytes, too large for an archive, which is shorter than 16 MiB");
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size_bytes()));
   file.read_at(0, bytes);
   return bytes;
@@ -99,7 +107,12 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
                     [&](const FoundRecord& record) { return is_repaired_picture(record, cut); });
   if (pictures == 0) throw file_problem(file.path(), "no picture records found; nothing written");
 
-  const std::vector<RecordBytes> records = repaired_records(bytes, scan, cut);
+  std::vector<RecordBytes> records;
+  try {
+    records = repaired_records(bytes, scan, cut);
+  } catch (const std::length_error& error) {
+    throw file_problem(out, error.what());
+  }
   write_archive_file(out, records, replacement);
   io.out << quoted_name(out) << ": " << records.size() << " records written, " << pictures
          << " of them pictures\n";

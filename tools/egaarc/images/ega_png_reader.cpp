@@ -387,6 +387,13 @@ Picture read_ega_png(const std::filesystem::path& file, ColourMatching matching)
   const Deinterlacing deinterlacing =
       diffused && interlaced ? Deinterlacing::by_libpng : Deinterlacing::by_caller;
   if (!ask_for_samples(libpng, deinterlacing, layout)) rows.fail();
+  // The picture's codes and, dithered, an interlaced image held whole.
+  const std::int64_t held_bytes =
+      diffused && interlaced
+          ? std::int64_t{width} * height * static_cast<std::int64_t>(layout.bytes_per_pixel())
+          : 0;
+  refuse_unaddressable_memory(file, std::to_string(width) + " x " + std::to_string(height) + " pixels",
+                              std::int64_t{width} * height + held_bytes);
 
   Picture picture(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
   ColourMapper mapper(file, matching);

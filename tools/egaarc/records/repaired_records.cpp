@@ -1,5 +1,7 @@
 #include "tools/egaarc/records/repaired_records.h"
 
+#include <iterator>
+
 #include "archive/nibble_writer.h"
 #include "archive/stream_items.h"
 
@@ -44,6 +46,24 @@ RecordBytes completed_record(std::span<const std::uint8_t> bytes, const FoundRec
   return picture_record(record.header, nibbles.take_bytes());
 }
 
+// The records made so far, each refused before its bytes are copied when
+// the archive could not hold it: records that share their bytes may add up
+// to far more than the file.
+class ArchiveRoom {
+ public:
+  // Throws std::length_error when no record of record_bytes fits any more.
+  void check(std::int64_t record_bytes) const { archive_length_bytes(count_ + 1, bytes_ + record_bytes); }
+  void take(std::int64_t record_bytes) {
+    check(record_bytes);
+    ++count_;
+    bytes_ += record_bytes;
+  }
+
+ private:
+  std::int64_t count_ = 0;
+  std::int64_t bytes_ = 0;
+};
+
 }  // namespace
 
 bool is_repaired_picture(const FoundRecord& record, CutPictures cut) {
@@ -54,17 +74,25 @@ bool is_repaired_picture(const FoundRecord& record, CutPictures cut) {
 std::vector<RecordBytes> repaired_records(std::span<const std::uint8_t> bytes, const RecordScan& scan,
                                           CutPictures cut) {
   std::vector<RecordBytes> records;
+  ArchiveRoom room;
   for (const FoundRecord& record : scan.records) {
     const auto record_bytes = bytes.subspan(static_cast<std::size_t>(record.offset));
     switch (record.kind) {
       case FoundKind::picture:
+        room.take(record.length_bytes);
         records.emplace_back(record_bytes.begin(), record_bytes.begin() + record.length_bytes);
         break;
       case FoundKind::other_record:
+        room.take(picture_header_size_bytes);
         records.emplace_back(record_bytes.begin(), record_bytes.begin() + picture_header_size_bytes);
         break;
       case FoundKind::cut_picture:
-        if (cut == CutPictures::completed) records.push_back(completed_record(bytes, record));
+        if (cut == CutPictures::completed) {
+          // Completed, it holds at least the rest of the file.
+          room.check(std::ssize(record_bytes));
+          records.push_back(completed_record(bytes, record));
+          room.take(std::ssize(records.back()));
+        }
         break;
     }
   }

@@ -17,6 +17,9 @@ enum class CutPictures { left_out, completed };
 // holds them; another record's header alone, all the viewer reads of it; a
 // cut picture, when it is kept, as the viewer draws it, the bytes after the
 // end of the file read as zeros, in the shortest stream that draws it.
+// Throws std::length_error, as archive_bytes does, before copying the record
+// that the archive could not hold, so that memory stays within the archive's
+// 16 MiB and one record.
 std::vector<RecordBytes> repaired_records(std::span<const std::uint8_t> bytes, const RecordScan& scan,
                                           CutPictures cut);
 

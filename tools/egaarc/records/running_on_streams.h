@@ -4,7 +4,8 @@
 // again for every record, in time growing with the square of their number.
 // The stream end finder reads each part of them once; it needs them in
 // memory, so the whole file is read when such a stream is first asked
-// about.
+// about, up to 256 MiB of it: a stream that needs bytes past them throws
+// CommandFailure (exit code 2).
 #pragma once
 
 #include <cstdint>
@@ -43,10 +44,15 @@ class RunningOnStreams {
 
  private:
   StreamEndFinder& finder();
+  // Throws when the bytes held are not the whole file and an answer needs
+  // bytes past them: end_nibble is the nibble after the stream or the item
+  // found, nullopt when none was found.
+  void refuse_past_held_bytes(std::optional<std::int64_t> end_nibble) const;
 
   const ArchiveFile& file_;
   std::vector<std::int32_t> offsets_;
   std::vector<std::uint8_t> bytes_;
+  std::int64_t held_bytes_ = 0;
   std::optional<StreamEndFinder> finder_;
 };
 

@@ -1,6 +1,8 @@
 #include "tools/egaarc/reports/command_failure.h"
 
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "tools/egaarc/reports/quoted_text.h"
 
@@ -21,6 +23,14 @@ CommandFailure file_problem(const std::filesystem::path& file, const std::string
 CommandFailure system_file_error(const std::filesystem::path& file, const std::string& what,
                                  int error_number) {
   return file_error(file, what + ": " + std::strerror(error_number));
+}
+
+void refuse_unaddressable_memory(const std::filesystem::path& file, const std::string& what,
+                                 std::int64_t bytes) {
+  if (bytes > std::numeric_limits<std::ptrdiff_t>::max()) {
+    throw file_error(
+        file, what + " need " + std::to_string(bytes) + " bytes of memory, more than egaarc can address");
+  }
 }
 
 }  // namespace egaview::egaarc

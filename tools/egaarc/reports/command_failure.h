@@ -1,6 +1,7 @@
 // How a command of egaarc ends early: an exit code and a one-line message.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -37,5 +38,12 @@ CommandFailure file_problem(const std::filesystem::path& file, const std::string
 // file_error with the text of the errno value after what.
 CommandFailure system_file_error(const std::filesystem::path& file, const std::string& what,
                                  int error_number);
+
+// Refuses to take bytes of memory for what file holds when no block of
+// memory can be that large on this machine (a 32-bit one can address less
+// than 2 GiB in one): a file error, exit code 2, like memory that cannot be
+// had. Called before the memory is taken, with the bytes counted in 64 bits.
+void refuse_unaddressable_memory(const std::filesystem::path& file, const std::string& what,
+                                 std::int64_t bytes);
 
 }  // namespace egaview::egaarc
