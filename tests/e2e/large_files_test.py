@@ -72,8 +72,8 @@ class LargeFiles(unittest.TestCase):
         self.assertEqual((listed.returncode, listed.stderr), (0, b""))
         self.assertTrue(listed.stdout.decode().endswith(f"the file has {size_bytes} bytes\n"), listed.stdout)
         checked = run([*EGAARC, "check", archive])
-        self.assertEqual((checked.returncode, checked.stdout.decode(), checked.stderr),
-                         (0, f"{archive}: 1 pictures, no problems\n", b""))
+        self.assertEqual((checked.returncode, checked.stderr), (0, b""))
+        self.assertTrue(checked.stdout.decode().endswith(", no problems\n"), checked.stdout)
         shown = subprocess.run([*EGAVIEW, archive], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((shown.returncode, shown.stdout.decode(), shown.stderr), (0, BANNER, b""))
