@@ -2,18 +2,19 @@
 // (platform/services/program_icon.h), as egaview.svg, egaview-48.png and
 // egaview-256.png in DIRECTORY. The SVG is one square per run of cells of
 // one colour in a row, so that any rendering at a multiple of 16 pixels has
-// exactly the pixels of the PNG of that size.
+// exactly the pixels of the PNG of that size. Plain C++ with the project's
+// own PNG writer, so that the web build runs it too (compiled by
+// Emscripten, run by Node).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/services/framebuffer.h"
 #include "platform/services/program_icon.h"
-#include "tools/egaarc/images/ega_png_writer.h"
-#include "tools/egaarc/reports/command_failure.h"
+#include "tools/indexed_png.h"
 
 namespace {
 
@@ -38,24 +39,20 @@ void write_svg(const std::filesystem::path& path) {
   }
   svg << "</svg>\n";
   svg.close();
-  if (!svg) throw egaview::egaarc::file_error(path, "cannot write");
+  if (!svg) throw std::runtime_error("cannot write " + path.string());
 }
 
 void write_png(const std::filesystem::path& path, int size_px) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) throw egaview::egaarc::file_error(path, "cannot create");
-  egaview::egaarc::EgaPngWriter writer(file.get(), path, static_cast<std::uint32_t>(size_px),
-                                       static_cast<std::uint32_t>(size_px),
-                                       egaview::egaarc::PixelShape::square);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(size_px));
   const int cell_px = size_px / egaview::icon_cells;
+  std::vector<std::uint8_t> codes;
   for (int y = 0; y < size_px; ++y) {
-    for (int x = 0; x < size_px; ++x)
-      row[static_cast<std::size_t>(x)] = egaview::icon_cell_colour(x / cell_px, y / cell_px);
-    writer.write_row(row);
+    for (int x = 0; x < size_px; ++x) codes.push_back(egaview::icon_cell_colour(x / cell_px, y / cell_px));
   }
-  writer.finish();
-  if (std::fclose(file.release()) != 0) throw egaview::egaarc::file_error(path, "cannot write");
+  const std::vector<std::uint8_t> png = egaview::indexed_png(size_px, size_px, codes);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -70,7 +67,7 @@ int main(int argc, char** argv) {
     write_svg(directory / "egaview.svg");
     for (const int size_px : png_sizes_px)
       write_png(directory / ("egaview-" + std::to_string(size_px) + ".png"), size_px);
-  } catch (const egaview::egaarc::CommandFailure& failure) {
+  } catch (const std::runtime_error& failure) {
     std::cerr << "draw_icons: " << failure.what() << "\n";
     return 1;
   }

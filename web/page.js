@@ -7,7 +7,17 @@ const canvas = document.getElementById("screen");
 const context = canvas.getContext("2d");
 const textElement = document.getElementById("text");
 const statusElement = document.getElementById("status");
+const hintElement = document.getElementById("hint");
 const fileInput = document.getElementById("file");
+const chooseButton = document.getElementById("choose");
+const archiveNameElement = document.getElementById("archive-name");
+const demoButton = document.getElementById("demo");
+const againButton = document.getElementById("again");
+const keyButtons = [...document.querySelectorAll("nav button")];
+const nextButton = keyButtons.find((button) => button.dataset.key === "ArrowRight");
+
+// The project's demo archive, which the build puts beside the page.
+const demoArchiveName = "demo.arc";
 
 // A swipe is a horizontal move of at least this many CSS pixels; a touch
 // that moves less than a tap's slack is a tap.
@@ -17,16 +27,42 @@ const tapSlackPx = 10;
 // Keys the browser would otherwise take to scroll the page.
 const pageMovingKeys = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End",
                                 "PageUp", "PageDown", " ", "Backspace"]);
+// Keys that give the viewer no key: they move the focus or only modify.
+const noViewerKeys = new Set(["Tab", "Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock",
+                              "ScrollLock", "Fn", "Dead", "Unidentified"]);
 
-// The canvas's text alternative: what the viewer's title says, in words.
-// "egaview - DEMO.ARC - 2/8 - 320×200" is "DEMO.ARC, picture 2 of 8, 320 × 200",
-// "egaview - DEMO.ARC - 8/8 - kind 7" "DEMO.ARC, picture 8 of 8, kind 7", and
-// the title before the first picture, "egaview - DEMO.ARC", "DEMO.ARC".
-function canvasLabel(title) {
+// What the page tells the user to do, for a fine pointer (a mouse, keys)
+// and a coarse one (a finger: nothing to drop, no keys), in each state of
+// the page: "empty" before an archive, "picture" while the viewer shows
+// its screen, "text" while it runs on the text screen alone (a report that
+// waits for a key), "ended" once it has ended.
+const hints = {
+  fine: {
+    loading: "",
+    empty: "Drop an archive on the page, choose one, or try the demo.",
+    picture: "Right, Left, Home and End step through the pictures; Esc ends.",
+    text: "Any key goes on.",
+    ended: "Any key, or Show again, shows the archive again from picture 1.",
+  },
+  coarse: {
+    loading: "",
+    empty: "Choose an archive, or try the demo.",
+    picture: "Swipe left for the next picture and right for the previous; tap to go on.",
+    text: "Tap the text to go on.",
+    ended: "Tap Show again to see the archive again from picture 1.",
+  },
+};
+const coarsePointer = matchMedia("(pointer: coarse)");
+
+// The title's words: "egaview - DEMO.ARC - 2/8 - 320×200" is the picture
+// "picture 2 of 8, 320 × 200" of "DEMO.ARC", "egaview - DEMO.ARC - 8/8 -
+// kind 7" the report "picture 8 of 8, kind 7"; the title before the first
+// picture, "egaview - DEMO.ARC", is no step.
+function titleWords(title) {
   const picture = /^egaview - (.*) - (\d+)\/(\d+) - (?:(\d+)\u00D7(\d+)|(kind -?\d+))$/s.exec(title);
-  if (picture === null) return title.replace(/^egaview - /, "");
+  if (picture === null) return { name: title.replace(/^egaview - /, ""), step: null };
   const [, name, place, count, widthPx, heightPx, kind] = picture;
-  return `${name}, picture ${place} of ${count}, ` + (kind ?? `${widthPx} \u00D7 ${heightPx}`);
+  return { name, step: `picture ${place} of ${count}, ` + (kind ?? `${widthPx} \u00D7 ${heightPx}`), isReport: !!kind };
 }
 
 const page = {
@@ -37,6 +73,11 @@ const page = {
   // Set once the module has started.
   ready: false,
   running: false,
+  // "loading", "empty", "running" or "ended" (showState).
+  state: "loading",
+  screenOpen: false,
+  // The exit status of the run that ended last.
+  exitStatus: null,
   framesShown: 0,
   lastFrameTimeMs: 0,
   wake: null,
@@ -101,37 +142,50 @@ const page = {
   },
   // A row of its own for each row of cells, rewritten only when it changes,
   // so that a screen reader reads out the rows that change (the text screen
-  // is a log), not the whole screen again.
+  // is a log), not the whole screen again; a blank row is kept out of the
+  // accessibility tree.
   showText() {
     this.textPending = false;
     const rowElements = textElement.children;
     if (rowElements.length !== this.rows) {
-      textElement.replaceChildren(
-        ...this.cells.flatMap((cells, row) => [...(row > 0 ? ["\n"] : []), document.createElement("span")]));
+      textElement.replaceChildren(...this.cells.map(() => document.createElement("div")));
     }
     this.cells.forEach((cells, row) => {
       const text = cells.join("");
-      if (rowElements[row].textContent !== text) rowElements[row].textContent = text;
+      const element = rowElements[row];
+      if (element.textContent === text) return;
+      element.textContent = text;
+      if (text.trim() === "") {
+        element.setAttribute("aria-hidden", "true");
+      } else {
+        element.removeAttribute("aria-hidden");
+      }
     });
   },
 
   // The graphics screen: the canvas, whose 320 x 200 backing store is the
-  // screen itself.
+  // screen itself. Closed, it keeps its place on the page.
   openScreen(title) {
     context.fillStyle = "#000";
     context.fillRect(0, 0, canvas.width, canvas.height);
-    canvas.hidden = false;
+    canvas.classList.remove("off");
+    this.screenOpen = true;
+    showState();
     this.setTitle(title);
   },
   // A new title costs the browser more than a picture: it is set once the
-  // viewer has shown the picture and yielded, the latest of those given,
-  // and the canvas's text alternative with it.
+  // viewer has shown the picture and yielded, the latest of those given, and
+  // the canvas's text alternative with it. A step (a title that names a
+  // picture) is announced, once.
   setTitle(title) {
     if (this.pendingTitle === undefined) {
       setTimeout(() => {
-        document.title = this.pendingTitle;
-        canvas.setAttribute("aria-label", canvasLabel(this.pendingTitle));
+        const shown = this.pendingTitle;
         this.pendingTitle = undefined;
+        document.title = shown;
+        const { name, step } = titleWords(shown);
+        canvas.setAttribute("aria-label", step === null ? (this.screenOpen ? name : "No picture") : `${name}, ${step}`);
+        if (step !== null && this.screenOpen) announce(step);
       });
     }
     this.pendingTitle = title;
@@ -149,15 +203,21 @@ const page = {
     this.lastFrameTimeMs = performance.now();
   },
   closeScreen() {
-    canvas.hidden = true;
+    canvas.classList.add("off");
+    this.screenOpen = false;
     this.setTitle("egaview");
   },
 
   // Keys, and the wait for them.
-  press(keyName) {
-    if (!this.running) return;
-    this.keys.push(keyName);
-    this.wakeUp();
+  // A key for the viewer; once it has ended, any key shows the archive again
+  // (a key held down, repeating, does not).
+  press(keyName, { repeat = false } = {}) {
+    if (this.running) {
+      this.keys.push(keyName);
+      this.wakeUp();
+    } else if (this.state === "ended" && !repeat) {
+      showAgain();
+    }
   },
   takeKeyName() { return this.keys.length > 0 ? this.keys.shift() : null; },
   hasInput() { return this.ended || this.keys.length > 0; },
@@ -180,6 +240,36 @@ const page = {
   },
 };
 
+// The status line, a polite live region: what the viewer showed last (a
+// step, announced once), or that it has ended. It says nothing of its own
+// before the viewer has shown something, so that it never says what the
+// viewer then contradicts.
+function announce(text) {
+  if (statusElement.textContent !== text) statusElement.textContent = text;
+}
+
+// The controls and the hint for the page's state: the key buttons work only
+// while the viewer runs; the demo is offered while there is no archive, and
+// showing the archive again once the viewer has ended.
+function showState() {
+  const running = page.state === "running";
+  for (const button of keyButtons) button.disabled = !running;
+  demoButton.hidden = page.state !== "empty";
+  againButton.hidden = page.state !== "ended";
+  const shown = running ? (page.screenOpen ? "picture" : "text") : page.state;
+  hintElement.textContent = hints[coarsePointer.matches ? "coarse" : "fine"][shown];
+}
+coarsePointer.addEventListener("change", showState);
+
+function setState(state) {
+  // A key button that had the focus and stops working hands it to what
+  // the page offers instead.
+  const focusedButton = keyButtons.includes(document.activeElement);
+  page.state = state;
+  showState();
+  if (focusedButton && state === "ended") againButton.focus();
+}
+
 // An archive given before the module has started waits for it.
 let moduleStarted;
 const moduleReady = new Promise((resolve) => { moduleStarted = resolve; });
@@ -188,12 +278,13 @@ var Module = {
   page,
   onRuntimeInitialized() {
     originMirror.start(Module.FS);
-    statusElement.textContent = "Drop an archive on the page, or choose one.";
+    announce("");
     page.ready = true;
+    if (page.state === "loading") setState("empty");
     moduleStarted();
     keepForUseOffline();
   },
-  onAbort(what) { statusElement.textContent = "The viewer stopped: " + what; },
+  onAbort(what) { announce("The viewer stopped: " + what); },
 };
 
 // Once visited, the page works offline (service_worker.js). The worker
@@ -217,9 +308,15 @@ function servedName(name) {
 // findArchive(servedName) gives what the run's file system is to hold.
 let runs = moduleReady;
 let latestRequest = 0;
+// The name and what was found for it in the latest run, to show again.
+let latestArchive = null;
+// The key button that takes the focus once the run starts: the focus was on
+// an offer that the run takes away.
+let focusWhenRunning = null;
 
 function viewArchive(name, findArchive) {
   const request = ++latestRequest;
+  archiveNameElement.textContent = name;
   page.ended = true;
   page.wakeUp();
   runs = runs.then(async () => {
@@ -227,19 +324,35 @@ function viewArchive(name, findArchive) {
     const archive = served === null ? { folders: [], file: null } : await findArchive(served);
     if (request !== latestRequest) return;
     await runViewer(name, archive);
-  }).catch((error) => { statusElement.textContent = "The viewer stopped: " + error; });
+  }).catch((error) => announce("The viewer stopped: " + error));
 }
 
 async function runViewer(name, archive) {
+  latestArchive = { name, archive };
   originMirror.hold(archive);
   page.keys = [];
   page.ended = false;
   page.running = true;
-  statusElement.textContent = "Showing " + name + ": Right, Left, Home, End; Esc ends.";
-  const status = await Module.ccall("egaview_run", "number", ["string"], [name], {async: true});
+  announce("");
+  setState("running");
+  focusWhenRunning?.focus();
+  focusWhenRunning = null;
+  page.exitStatus = await Module.ccall("egaview_run", "number", ["string"], [name], {async: true});
   page.running = false;
   page.showText();
-  statusElement.textContent = "The viewer has ended (exit status " + status + "). Drop another archive, or choose one.";
+  // Another archive given meanwhile starts its own run next.
+  if (page.ended) return;
+  announce("The viewer has ended.");
+  setState("ended");
+}
+
+// The latest archive once more, as it was found: the file is not chosen,
+// nor fetched, again.
+function showAgain() {
+  if (latestArchive === null) return;
+  const { name, archive } = latestArchive;
+  if (document.activeElement === againButton) focusWhenRunning = nextButton;
+  viewArchive(name, async () => archive);
 }
 
 function viewGivenFile(file) {
@@ -249,11 +362,17 @@ function viewGivenFile(file) {
 const archiveParameter = new URLSearchParams(location.search).get("archive");
 if (archiveParameter) viewArchive(archiveParameter, findServedArchive);
 
+chooseButton.addEventListener("click", () => fileInput.click());
 fileInput.addEventListener("change", () => {
   const file = fileInput.files[0];
   if (file) viewGivenFile(file);
   fileInput.value = "";
 });
+demoButton.addEventListener("click", () => {
+  if (document.activeElement === demoButton) focusWhenRunning = nextButton;
+  viewArchive(demoArchiveName, findServedArchive);
+});
+againButton.addEventListener("click", showAgain);
 
 document.addEventListener("dragover", (event) => {
   event.preventDefault();
@@ -270,16 +389,17 @@ document.addEventListener("drop", (event) => {
 
 // Key presses with Ctrl, Alt or Meta stay the browser's shortcuts.
 document.addEventListener("keydown", (event) => {
-  if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing || !page.running) return;
-  // Enter and Space on the file picker or a button work that control.
+  if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing || noViewerKeys.has(event.key)) return;
+  if (page.state !== "running" && page.state !== "ended") return;
+  // Enter and Space on a button work that button.
   if ((event.key === "Enter" || event.key === " ") && event.target.closest?.("button, input")) return;
-  page.press(event.key);
+  page.press(event.key, { repeat: event.repeat });
   if (pageMovingKeys.has(event.key)) event.preventDefault();
 });
 
-for (const button of document.querySelectorAll("nav button")) {
-  // The buttons take no focus, so that a key typed after a click is not
-  // also a click.
+for (const button of keyButtons) {
+  // The buttons take no focus from a click, so that a key typed after it is
+  // not also a click.
   button.addEventListener("mousedown", (event) => event.preventDefault());
   button.addEventListener("click", () => page.press(button.dataset.key));
 }
@@ -287,7 +407,7 @@ for (const button of document.querySelectorAll("nav button")) {
 // On a touch screen a swipe to the left shows the next picture and one to the
 // right the previous; a tap is a key for "any key".
 let touchStart = null;
-for (const element of [canvas, textElement]) {
+for (const element of [document.getElementById("picture"), textElement]) {
   element.addEventListener("touchstart", (event) => {
     touchStart = event.changedTouches.length === 1 ? event.changedTouches[0] : null;
   }, {passive: true});
@@ -297,6 +417,8 @@ for (const element of [canvas, textElement]) {
     const dx = end.clientX - touchStart.clientX;
     const dy = end.clientY - touchStart.clientY;
     touchStart = null;
+    // A tap on a button is that button's.
+    if (event.target.closest("button")) return;
     if (Math.abs(dx) >= swipeMinPx && Math.abs(dx) > 2 * Math.abs(dy)) {
       page.press(dx < 0 ? "ArrowRight" : "ArrowLeft");
     } else if (Math.abs(dx) < tapSlackPx && Math.abs(dy) < tapSlackPx) {
@@ -304,3 +426,5 @@ for (const element of [canvas, textElement]) {
     }
   });
 }
+
+showState();

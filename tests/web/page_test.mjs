@@ -18,7 +18,8 @@ import { after, before, describe, test } from "node:test";
 import { parseArgs } from "node:util";
 
 const require = createRequire(import.meta.url);
-const { chromium } = require("playwright-core");
+const { chromium, devices } = require("playwright-core");
+const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
 const { values: options } = parseArgs({
   options: {
@@ -42,7 +43,10 @@ const banner = "Vellmoor Software Productions EGA picture viewer. Korvane. 16-ju
 const pageFiles = ["index.html", "page.css", "page.js", "served_archive.js", "manifest.webmanifest", "egaview-48.png",
                    "egaview-256.png", "service_worker.js"];
 const moduleFiles = ["egaview.js", "egaview.wasm"];
-const siteFiles = [...pageFiles, ...moduleFiles];
+// The demo archive beside the page; the page's own files are at most
+// maxPageBytes together.
+const demoFile = "demo.arc";
+const siteFiles = [...pageFiles, ...moduleFiles, demoFile];
 const maxPageBytes = 200 * 1024;
 
 // The fixtures are made before the tests are declared: the names' tests are
@@ -213,8 +217,12 @@ async function pressUntilEnded(page, key) {
 
 // The text screen's rows without their trailing blanks.
 async function textRows(page) {
-  const text = await page.locator("#text").textContent();
-  return text.split("\n").map((row) => row.trimEnd());
+  return page.evaluate(() => [...document.getElementById("text").children].map((row) => row.textContent.trimEnd()));
+}
+
+// The exit status of the viewer's latest run.
+async function exitStatus(page) {
+  return page.evaluate(() => Module.page.exitStatus);
 }
 
 // How many pixels of the canvas differ from the frame file, and the first one.
@@ -377,7 +385,7 @@ describe("the text screen", () => {
     assert.equal(await page.locator("#screen").isHidden(), true);
     await pressUntilEnded(page, fixtures.any_key);
     await assertTextShows(page, archive.steps[0].text);
-    assert.match(await page.locator("#status").textContent(), new RegExp(`exit status ${archive.steps[0].exit_status}\\)`));
+    assert.equal(await exitStatus(page), archive.steps[0].exit_status);
     await closePage(page);
   });
 
@@ -402,7 +410,7 @@ describe("the text screen", () => {
     assert.equal((await textRows(page))[1], "File [MISSING.ARC] does not exist.");
     await page.keyboard.press(fixtures.any_key);
     await settle(page);
-    assert.match(await page.locator("#status").textContent(), /exit status 1\)/);
+    assert.equal(await exitStatus(page), 1);
     await closePage(page, [/^Failed to load resource: .* 404 /]);
   });
 });
@@ -421,7 +429,7 @@ describe("names, as the native viewer takes them in a folder served like the pag
         await assertTextShows(page, step.text);
         assert.equal(await page.locator("#screen").isHidden(), true);
         await pressUntilEnded(page, fixtures.any_key);
-        assert.match(await page.locator("#status").textContent(), new RegExp(`exit status ${step.exit_status}\\)`));
+        assert.equal(await exitStatus(page), step.exit_status);
       }
       await closePage(page, [/^Failed to load resource: .* 404 /]);
     });
@@ -531,7 +539,7 @@ describe("the page", () => {
     await settle(page);
     assert.equal(await page.locator("#screen").isHidden(), true);
     await waitForTitle(page, "egaview");
-    assert.match(await page.locator("#status").textContent(), /exit status 0\)/);
+    assert.equal(await exitStatus(page), 0);
     assert.equal((await textRows(page))[0], banner);
     await closePage(page);
   });
@@ -551,9 +559,9 @@ describe("the page", () => {
     const archive = archiveFixture("demo.arc");
     const page = await giveArchive.query(archive.name, { contextOptions: { hasTouch: true } });
     await settle(page);
-    await page.getByRole("button", { name: "Right" }).click();
+    await page.getByRole("button", { name: "Next picture" }).click();
     await settle(page);
-    await assertCanvasShows(page, archive.steps[1].frame, "after the Right button");
+    await assertCanvasShows(page, archive.steps[1].frame, "after the Next button");
     const swipe = (fromX, toX) =>
       page.evaluate(([startX, endX]) => {
         const canvas = document.getElementById("screen");
@@ -567,9 +575,9 @@ describe("the page", () => {
     await swipe(100, 300);  // to the right: the previous picture
     await settle(page);
     await assertCanvasShows(page, archive.steps[3].frame, "after a swipe to the right");
-    await page.getByRole("button", { name: "End" }).click();
+    await page.getByRole("button", { name: "Last picture" }).click();
     await settle(page);
-    await assertCanvasShows(page, archive.steps[4].frame, "after the End button");
+    await assertCanvasShows(page, archive.steps[4].frame, "after the Last button");
     await closePage(page);
   });
 
@@ -633,9 +641,9 @@ describe("the page", () => {
     for (const name of ["demo.arc", "index.html", ...moduleFiles]) assert.ok(fetched.has("/page/" + name), name);
   });
 
-  test("the page's folder holds the site's files alone, together at most 200 KB", () => {
+  test("the page's folder holds the site's files alone, the page's together at most 200 KB", () => {
     assert.deepEqual(fs.readdirSync(webDir).sort(), [...siteFiles].sort());
-    const bytes = siteFiles.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
+    const bytes = [...pageFiles, ...moduleFiles].reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size, 0);
     assert.ok(bytes <= maxPageBytes, `${bytes} bytes`);
   });
 });
@@ -708,6 +716,309 @@ describe("offline", () => {
     } finally {
       await context.close();
       fs.rmSync(profileDir, { recursive: true, force: true });
+    }
+  });
+});
+
+// The page's accessibility violations as axe-core finds them, each as its
+// rule and the elements it names.
+async function axeViolations(page) {
+  await page.evaluate(axeSource);
+  const { violations, passes } = await page.evaluate(async () => {
+    const results = await axe.run(document);
+    return { passes: results.passes.length,
+             violations: results.violations.map((violation) => ({ id: violation.id,
+                                                                  targets: violation.nodes.map((node) => node.target) })) };
+  });
+  assert.ok(passes > 0, "axe-core checked nothing");
+  return violations;
+}
+
+// What the status line (the polite live region) says after a step to the
+// picture titled so: "picture 2 of 8, 320 × 200".
+function stepAnnouncement(title) {
+  return canvasName(title).replace(/^.*?, (?=picture \d+ of \d+, )/s, "");
+}
+
+// Records every text the status line is given, from now on, in
+// window.announcements.
+async function recordAnnouncements(page) {
+  await page.evaluate(() => {
+    window.announcements = [];
+    const status = document.getElementById("status");
+    new MutationObserver(() => window.announcements.push(status.textContent))
+      .observe(status, { childList: true, characterData: true, subtree: true });
+  });
+}
+
+async function takeAnnouncements(page) {
+  return page.evaluate(() => window.announcements.splice(0));
+}
+
+// The state of the page that the status line must agree with.
+async function pageState(page) {
+  return page.evaluate(() => ({
+    status: document.getElementById("status").textContent,
+    title: document.title,
+    screenShown: getComputedStyle(document.getElementById("screen")).visibility === "visible",
+    state: Module.page.state,
+  }));
+}
+
+// The status line reports what the viewer showed, or that it has ended, or
+// says nothing.
+function assertStatusAgrees(shown, what) {
+  const json = `${what}: ${JSON.stringify(shown)}`;
+  if (shown.status === "") return;
+  if (shown.state === "ended") {
+    assert.equal(shown.status, "The viewer has ended.", json);
+  } else {
+    assert.ok(shown.screenShown, json);
+    assert.equal(shown.status, stepAnnouncement(shown.title), json);
+  }
+}
+
+async function keyButtonsDisabled(page) {
+  return page.evaluate(() => [...document.querySelectorAll("nav button")].map((button) => button.disabled));
+}
+
+// Where the page's parts stand.
+async function layout(page) {
+  return page.evaluate(() => Object.fromEntries(["header", "#picture", "nav", "#status", "#hint", "#text"].map(
+    (selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return [selector, [box.left, box.top, box.width, box.height]];
+    })));
+}
+
+describe("for people: a screen reader, the keyboard alone, a phone", () => {
+  test("axe-core finds no violation before an archive, showing a picture, a report of another kind and ended",
+       async () => {
+    const page = await openPage();
+    assert.deepEqual(await axeViolations(page), [], "empty");
+    await page.getByRole("button", { name: "Try the demo" }).click();
+    await settle(page);
+    await waitForTitle(page, archiveFixture("demo.arc").steps[0].title);
+    assert.deepEqual(await axeViolations(page), [], "showing");
+    await page.keyboard.press("End");
+    await settle(page);
+    await waitForTitle(page, archiveFixture("demo.arc").steps[4].title);
+    assert.deepEqual(await axeViolations(page), [], "a report of another kind");
+    await page.keyboard.press("Escape");
+    await settle(page);
+    assert.deepEqual(await axeViolations(page), [], "ended");
+    await closePage(page);
+  });
+
+  test("each step is announced once by the status line, and the end", async () => {
+    const archive = archiveFixture("demo.arc");
+    const page = await giveArchive.query(archive.name);
+    await settle(page);
+    await waitForTitle(page, archive.steps[0].title);
+    assert.equal(await page.locator("#status").textContent(), stepAnnouncement(archive.steps[0].title));
+    assert.deepEqual(await accessibleNode(page, "#status"), { role: "status", name: "" });
+    await recordAnnouncements(page);
+    // Right, Right, Left, End (a record of another kind), Home.
+    for (const [index, key] of fixtures.keys.entries()) {
+      await page.keyboard.press(key);
+      await settle(page);
+      const title = archive.steps[index + 1].title;
+      await waitForTitle(page, title);
+      assert.deepEqual(await takeAnnouncements(page), [stepAnnouncement(title)], `after ${key}`);
+    }
+    // Home on the first picture changes nothing, and says nothing.
+    await page.keyboard.press("Home");
+    await settle(page);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.deepEqual(await takeAnnouncements(page), [], "Home on the first picture");
+    await page.keyboard.press("Escape");
+    await settle(page);
+    assert.deepEqual((await takeAnnouncements(page)).filter((text) => text !== ""), ["The viewer has ended."]);
+    await closePage(page);
+  });
+
+  test("the text screen shows its non-blank rows alone to a screen reader", async () => {
+    const page = await giveArchive.query("missing.arc");
+    await settle(page);
+    const rows = await textRows(page);
+    const exposed = await page.evaluate(() => [...document.getElementById("text").children]
+      .filter((row) => row.getAttribute("aria-hidden") !== "true").map((row) => row.textContent.trimEnd()));
+    assert.deepEqual(exposed, rows.filter((row) => row !== ""));
+    assert.ok(exposed.includes("File [MISSING.ARC] does not exist."), exposed.join(" | "));
+    const snapshot = await page.locator("#text").ariaSnapshot();
+    assert.ok(!/^\s*- text: "?\s*"?$/m.test(snapshot), snapshot);
+    await closePage(page, [/^Failed to load resource: .* 404 /]);
+  });
+
+  test("the key buttons work only while the viewer runs, and keep the focus where the user put it", async () => {
+    const archive = archiveFixture("demo.arc");
+    const page = await openPage();
+    assert.deepEqual(await keyButtonsDisabled(page), [true, true, true, true, true], "before an archive");
+    await page.setInputFiles("#file", path.join(pageDir, archive.name));
+    await settle(page);
+    assert.deepEqual(await keyButtonsDisabled(page), [false, false, false, false, false], "showing");
+    // The keyboard alone: Tab to the Next button, Enter steps, twice.
+    const next = page.getByRole("button", { name: "Next picture" });
+    await next.focus();
+    for (const step of [1, 2]) {
+      await page.keyboard.press("Enter");
+      await settle(page);
+      await assertCanvasShows(page, archive.steps[step].frame, `Enter on Next, ${step}`);
+      assert.equal(await next.evaluate((button) => button === document.activeElement), true, `focus after ${step}`);
+    }
+    await page.getByRole("button", { name: "Stop the viewer" }).focus();
+    await page.keyboard.press("Enter");
+    await settle(page);
+    assert.deepEqual(await keyButtonsDisabled(page), [true, true, true, true, true], "ended");
+    const again = page.getByRole("button", { name: "Show again from picture 1" });
+    assert.equal(await again.evaluate((button) => button === document.activeElement), true, "focus at the end");
+    await page.keyboard.press("Enter");
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[0].frame, "shown again");
+    assert.equal(await next.evaluate((button) => button === document.activeElement), true, "focus shown again");
+    await closePage(page);
+  });
+
+  test("after Esc the same archive is shown again from picture 1, by the button and by any key", async () => {
+    const archive = archiveFixture("random.arc");
+    for (const [way, showAgain] of [
+      ["the button", (page) => page.getByRole("button", { name: "Show again from picture 1" }).click()],
+      ["a key", (page) => page.keyboard.press("x")],
+    ]) {
+      const page = await giveArchive.fileInput(archive.name);
+      await settle(page);
+      await page.keyboard.press("ArrowRight");
+      await settle(page);
+      const before = await layout(page);
+      await page.keyboard.press("Escape");
+      await settle(page);
+      assert.deepEqual(await layout(page), before, `${way}: the layout at the end`);
+      assert.equal(await page.locator("#screen").isHidden(), true);
+      assert.equal(await page.locator("#archive-name").textContent(), archive.name);
+      await showAgain(page);
+      await assertKeyScript(page, archive);
+      await closePage(page);
+    }
+  });
+
+  test("a report's key ends the viewer, and the archive is offered again", async () => {
+    const archive = archiveFixture("broken.arc");
+    const page = await giveArchive.query(archive.name);
+    await settle(page);
+    const before = await layout(page);
+    await pressUntilEnded(page, fixtures.any_key);
+    assert.deepEqual(await layout(page), before, "the layout at the end");
+    assert.equal(await page.getByRole("button", { name: "Show again from picture 1" }).isVisible(), true);
+    await page.getByRole("button", { name: "Show again from picture 1" }).click();
+    await settle(page);
+    await assertTextShows(page, archive.steps[0].text);
+    await closePage(page);
+  });
+
+  test("the demo archive is offered without an archive, and shown as the native viewer shows it", async () => {
+    assert.deepEqual(fs.readFileSync(path.join(webDir, demoFile)), fs.readFileSync(options["demo-archive"]));
+    const page = await openPage();
+    assert.match(await page.locator("#hint").textContent(), /try the demo/);
+    await page.getByRole("button", { name: "Try the demo" }).click();
+    await assertKeyScript(page, archiveFixture("demo.arc"));
+    assert.equal(await page.getByRole("button", { name: "Try the demo" }).count(), 0);
+    await closePage(page);
+  });
+
+  test("the status line never says what the viewer contradicts", async () => {
+    const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==",
+                            "base64");
+    fs.writeFileSync(path.join(pageDir, "dropped.png"), png);
+    const cases = [
+      ["a missing archive", () => openPage("?archive=missing.arc")],
+      ["a PNG dropped", async () => {
+        const page = await openPage();
+        await dropArchive(page, "dropped.png");
+        return page;
+      }],
+      ["a broken table", () => giveArchive.query("broken.arc")],
+      ["the demo", () => giveArchive.query("demo.arc")],
+    ];
+    for (const [what, open] of cases) {
+      const page = await open();
+      await settle(page);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const shown = await pageState(page);
+      assertStatusAgrees(shown, what);
+      assert.doesNotMatch(shown.status, /Showing|Esc/, what);
+      await pressUntilEnded(page, "Escape");
+      assertStatusAgrees(await pageState(page), `${what}, ended`);
+      await closePage(page, [/^Failed to load resource: .* 404 /]);
+    }
+  });
+
+  test("on a phone the hints speak of swipes and taps, and the name of the archive chosen shows", async () => {
+    const archive = archiveFixture("demo.arc");
+    const page = await openPage("", { contextOptions: devices["Pixel 7"] });
+    const hint = () => page.locator("#hint").textContent();
+    assert.equal(await page.evaluate(() => matchMedia("(pointer: coarse)").matches), true);
+    assert.doesNotMatch(await hint(), /[Dd]rop|[Kk]ey/);
+    assert.equal(await page.locator("#archive-name").textContent(), "No archive chosen");
+    await page.setInputFiles("#file", path.join(pageDir, archive.name));
+    await settle(page);
+    assert.equal(await page.locator("#archive-name").textContent(), archive.name);
+    assert.match(await hint(), /[Ss]wipe/);
+    assert.doesNotMatch(await hint(), /[Dd]rop|[Kk]ey|Esc|Right, Left/);
+    const swipe = (fromX, toX) =>
+      page.evaluate(([startX, endX]) => {
+        const canvas = document.getElementById("screen");
+        const touch = (x) => new Touch({ identifier: 1, target: canvas, clientX: x, clientY: 100 });
+        canvas.dispatchEvent(new TouchEvent("touchstart", { changedTouches: [touch(startX)], bubbles: true }));
+        canvas.dispatchEvent(new TouchEvent("touchend", { changedTouches: [touch(endX)], bubbles: true }));
+      }, [fromX, toX]);
+    await swipe(300, 100);
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[1].frame, "after a swipe to the left");
+    await page.getByRole("button", { name: "Stop the viewer" }).tap();
+    await settle(page);
+    assert.match(await hint(), /[Tt]ap/);
+    assert.doesNotMatch(await hint(), /[Dd]rop|[Kk]ey/);
+    await page.getByRole("button", { name: "Show again from picture 1" }).tap();
+    await settle(page);
+    await assertCanvasShows(page, archive.steps[0].frame, "shown again");
+    await closePage(page);
+  });
+
+  test("every control is whole and apart from the others at 320 px wide and at 640 x 400", async () => {
+    for (const viewport of [{ width: 320, height: 640 }, { width: 640, height: 400 }]) {
+      for (const name of ["", "demo.arc"]) {
+        const page = await openPage(name === "" ? "" : "?archive=" + name, { contextOptions: { viewport } });
+        await settle(page);
+        const what = `${viewport.width} x ${viewport.height}, ${name || "no archive"}`;
+        const boxes = await page.evaluate(() => {
+          const view = document.documentElement;
+          return {
+            scrollWidth: view.scrollWidth,
+            viewWidth: view.clientWidth,
+            controls: [...document.querySelectorAll("button, #archive-name, h1")]
+              .filter((element) => element.getClientRects().length > 0)
+              .map((element) => {
+                const box = element.getBoundingClientRect();
+                return { name: element.textContent.trim(), left: box.left, right: box.right, top: box.top,
+                         bottom: box.bottom, clipped: element.scrollWidth > element.clientWidth + 1 };
+              }),
+          };
+        });
+        assert.ok(boxes.scrollWidth <= boxes.viewWidth, `${what}: ${JSON.stringify(boxes)}`);
+        for (const control of boxes.controls) {
+          const json = `${what}: ${JSON.stringify(control)}`;
+          assert.ok(control.left >= 0 && control.right <= boxes.viewWidth && !control.clipped, json);
+          assert.ok(control.bottom <= viewport.height || viewport.width === 320, json);
+          for (const other of boxes.controls) {
+            if (other === control || other.name === control.name) continue;
+            const overlap = control.left < other.right && other.left < control.right && control.top < other.bottom &&
+              other.top < control.bottom;
+            // The offers stand over the canvas, which shows nothing then.
+            assert.ok(!overlap, `${json} overlaps ${JSON.stringify(other)}`);
+          }
+        }
+        await closePage(page);
+      }
     }
   });
 });
