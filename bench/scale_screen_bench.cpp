@@ -2,7 +2,9 @@
 // same output bytes: the least any drawing of that many pixels costs.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/screens/scale_screen.h"
@@ -28,10 +30,26 @@ OutputPalette bench_palette() {
   return palette;
 }
 
+// Output pixels that start at a page, as the window's shared memory does.
+struct PagePixels {
+  explicit PagePixels(std::size_t count)
+      : pixels(static_cast<std::uint32_t*>(std::aligned_alloc(4096, (count * 4 + 4095) / 4096 * 4096))),
+        size(count) {
+    std::memset(pixels.get(), 0, size * sizeof(std::uint32_t));
+  }
+  std::uint32_t* data() const { return pixels.get(); }
+
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint32_t, Free> pixels;
+  std::size_t size;
+};
+
 void BM_ScaleScreen(benchmark::State& state) {
   const int width_px = static_cast<int>(state.range(0));
   const int height_px = static_cast<int>(state.range(1));
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_px) * height_px);
+  const PagePixels pixels(static_cast<std::size_t>(width_px) * height_px);
   const PixelRows output{pixels.data(), width_px, height_px, width_px};
   const Framebuffer frame = noise_frame();
   const OutputPalette palette = bench_palette();
@@ -43,9 +61,9 @@ void BM_ScaleScreen(benchmark::State& state) {
 }
 
 void BM_MemsetOutput(benchmark::State& state) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(state.range(0)) * state.range(1));
+  const PagePixels pixels(static_cast<std::size_t>(state.range(0)) * state.range(1));
   for (auto _ : state) {
-    std::memset(pixels.data(), 0x55, pixels.size() * sizeof(std::uint32_t));
+    std::memset(pixels.data(), 0x55, pixels.size * sizeof(std::uint32_t));
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
@@ -57,7 +75,7 @@ void BM_MemsetOutput(benchmark::State& state) {
 void BM_CopyRowToEveryRow(benchmark::State& state) {
   const auto width_px = static_cast<std::size_t>(state.range(0));
   const auto height_px = static_cast<std::size_t>(state.range(1));
-  std::vector<std::uint32_t> pixels(width_px * height_px);
+  const PagePixels pixels(width_px * height_px);
   const std::vector<std::uint32_t> row(width_px, 0x55555555u);
   for (auto _ : state) {
     for (std::size_t y = 0; y < height_px; ++y) {

@@ -99,12 +99,69 @@ void double_row(const Row& pixels, std::uint32_t* out) {
 #endif
 }
 
+#if defined(__x86_64__)
+bool uses_avx2() {
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  return has_avx2;
+}
+
+// The area twice the screen's width with AVX2: eight colour codes at a time
+// are doubled, looked up in the palette's two halves of eight colours and
+// stored straight into every output row that the screen row covers, 32 bytes
+// a store, with no row built first and copied: a copy reads the row again,
+// and narrower stores cost more than the bytes they write.
+// Eight colours of codes (one a 32-bit lane) from the palette's halves: bit 3
+// of a code, moved to the top of its lane, picks the half.
+__attribute__((target("avx2"), always_inline)) inline __m256i look_up_eight(__m256i first_colours,
+                                                                            __m256i last_colours,
+                                                                            __m256i codes) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(first_colours, codes)),
+                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(last_colours, codes)),
+                       _mm256_castsi256_ps(_mm256_slli_epi32(codes, 28))));
+}
+
+__attribute__((target("avx2"))) void draw_doubled_rows_avx2(const Framebuffer& frame,
+                                                            const OutputPalette& palette,
+                                                            const PixelRows& output, const ScreenArea& area) {
+  const __m256i first_colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data()));
+  const __m256i last_colours = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(palette.data() + 8));
+  // In locals, since the stores may alias anything.
+  std::uint32_t* const area_start = row_start(output, area.y) + area.x;
+  const std::ptrdiff_t pitch_px = output.pitch_px;
+  const int area_height_px = area.height_px;
+  for (int y = 0; y < screen_height_px; ++y) {
+    const int top = area_row_top(y, area_height_px);
+    const int bottom = area_row_top(y + 1, area_height_px);
+    const std::uint8_t* const codes = &frame.pixels[static_cast<std::size_t>(y) * screen_width_px];
+    for (int x = 0; x < screen_width_px; x += 8) {
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes + x));
+      const __m128i doubled = _mm_unpacklo_epi8(eight, eight);
+      const __m256i left = look_up_eight(first_colours, last_colours, _mm256_cvtepu8_epi32(doubled));
+      const __m256i right = look_up_eight(first_colours, last_colours,
+                                          _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(doubled, doubled)));
+      for (int r = top; r < bottom; ++r) {
+        auto* const out = reinterpret_cast<__m256i*>(area_start + r * pitch_px + 2 * x);
+        _mm256_storeu_si256(out, left);
+        _mm256_storeu_si256(out + 1, right);
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 void draw_screen_area(const Framebuffer& frame, const OutputPalette& palette, const PixelRows& output) {
   const ScreenArea area = screen_area_for_output(output.width_px, output.height_px);
   if (area.width_px <= 0 || area.height_px <= 0) return;
   const bool doubled = area.width_px == 2 * screen_width_px;
+#if defined(__x86_64__)
+  if (doubled && uses_avx2()) {
+    draw_doubled_rows_avx2(frame, palette, output, area);
+    return;
+  }
+#endif
   const ColumnSpans spans = doubled ? ColumnSpans{} : column_spans(area.width_px);
   const PaletteBytes bytes = palette_bytes(palette);
   Row pixels;

@@ -28,8 +28,9 @@ using OutputPalette = std::array<std::uint32_t, 16>;
 // Draws frame into the 4:3 area of output: output pixel (c, r) of the area
 // shows screen pixel (c * 320 / area width, r * 200 / area height). Each
 // screen row's colours are looked up once and its first output row built
-// once; the other output rows it covers are copies of that one. Nothing
-// outside the area is written.
+// once; the other output rows it covers are copies of that one (on a machine
+// with AVX2, an area twice the screen's width is stored into all of them
+// from the same registers). Nothing outside the area is written.
 void draw_screen_area(const Framebuffer& frame, const OutputPalette& palette, const PixelRows& output);
 
 // Sets every output pixel outside the 4:3 area to black_pixel; the area is
