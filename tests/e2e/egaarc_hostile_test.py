@@ -203,14 +203,18 @@ def png_size_and_data_bytes(path):
 
 class LargeImagesWritten(Directory):
     """Images past libpng's default limit of a million rows or columns, which
-    the options allow."""
+    the options allow, and a sheet that would be, cut into pages."""
 
     def test_a_sheet_of_one_column_of_many_pictures(self):
-        count = 8334  # 8334 tiles of 120 rows: 1,000,080 rows
+        count = 8334  # 8334 tiles of 120 rows: 1,000,080 rows, on pages of 133 tiles below a title
         source = self.file("many.arc", archive([record(3, 1, 1, b"\x10")], order=[0] * count))
         result = egaarc("sheet", source, "--columns", "1", "-o", self.path("sheet.png"))
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(png_size_and_data_bytes(self.path("sheet.png")), (168, count * 120, count * 120 * 85))
+        pages = -(-count // 133)
+        self.assertEqual(len([name for name in os.listdir(self.directory) if name.startswith("sheet-")]), pages)
+        for page in range(1, pages + 1):
+            rows = 16 + 120 * (133 if page < pages else count - 133 * (pages - 1))
+            self.assertEqual(png_size_and_data_bytes(self.path(f"sheet-{page}.png")), (168, rows, rows * 85), page)
 
     def test_an_export_at_the_largest_scale(self):
         # 15,700 white columns.

@@ -141,7 +141,7 @@ class Egaarc(unittest.TestCase):
         self.assertEqual(egaarc("sheet", path, "-o", sheet, "--columns", "2").returncode, 0)
         size = subprocess.run([IDENTIFY, "-format", "%w %h %[png:IHDR.bit-depth-orig]", sheet],
                               stdout=subprocess.PIPE, text=True, check=True).stdout
-        self.assertEqual(size, "336 360 4")
+        self.assertEqual(size, "336 376 4")
         self.assertEqual(subprocess.run([PNGCHECK, "-q", sheet]).returncode, 0)
 
     def test_exported_images_read_back_by_imagemagick_and_pngcheck(self):
@@ -385,6 +385,42 @@ class Collection(unittest.TestCase):
         named = {line.split(": ")[0] for line in everything.stdout.decode().splitlines()}
         self.assertEqual(named, {self.damaged, self.png})
         self.assertEqual(egaarc("check", "-q", *self.sound[:20], self.damaged).returncode, 1)
+
+    def test_the_sheet_of_5000_pictures_is_pages_imagemagick_opens_of_the_pictures_of_their_range(self):
+        out = os.path.join(self.directory, "sheet")
+        os.mkdir(out)
+        self.addCleanup(shutil.rmtree, out)
+        sheet = egaarc("sheet", self.big, "-o", os.path.join(out, "big.png"))
+        self.assertEqual((sheet.returncode, sheet.stderr), (0, b""))
+        pages = [f"big-{n}.png" for n in range(1, 6)]
+        self.assertEqual(sorted(os.listdir(out)), pages)
+        # Each picture's colour, as ImageMagick reads its export.
+        exported = os.path.join(self.directory, "exported")
+        self.addCleanup(shutil.rmtree, exported)
+        self.assertEqual(egaarc("export", self.big, "-o", exported).returncode, 0)
+        names = [os.path.join(exported, f"big-{n:04d}.png") for n in range(1, 5001)]
+        raw = subprocess.run([CONVERT, *names, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+        picture_bytes = 16 * 10 * 3
+        colours = [raw[i * picture_bytes:i * picture_bytes + 3] for i in range(5000)]
+        self.assertEqual(colours[:3], [EGA_PALETTE[code].to_bytes(3, "big") for code in self.big_order[:3]])
+        number = 1
+        for page in pages:
+            path = os.path.join(out, page)
+            size = subprocess.run([IDENTIFY, "-format", "%w %h", path], stdout=subprocess.PIPE, text=True, check=True)
+            width, height = map(int, size.stdout.split())
+            self.assertLessEqual(max(width, height), 16000, page)
+            pixels = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+            self.assertEqual(len(pixels), width * height * 3, page)
+            rows = (height - 16) // 120
+            for tile in range(rows * 8):
+                if number > 5000:
+                    break
+                # The thumbnail's top-left pixel, below the title, the tile's margin and its label.
+                x, y = 168 * (tile % 8) + 4, 16 + 120 * (tile // 8) + 16
+                at = (y * width + x) * 3
+                self.assertEqual(pixels[at:at + 3], colours[number - 1], f"picture {number} on {page}")
+                number += 1
+        self.assertEqual(number, 5001)
 
     def test_export_of_several_archives_each_under_its_name(self):
         out = os.path.join(self.directory, "export")

@@ -73,8 +73,13 @@ TEST_F(SharedStream, SheetDrawsEveryThumbnail) {
   const std::string sheet = (dir.path() / "sheet.png").string();
   const ToolRun run = run_tool({"sheet", name, "-o", sheet});
   ASSERT_EQ(run.status, 0) << run.err;
-  const testing::PngImage image = read_png(sheet);
-  EXPECT_EQ(image.height, static_cast<png_uint_32>(record_count / 8 * tile_height_px));
+  // 256 rows of tiles: 133 on the first page, the rest on the second.
+  const SheetPages pages(record_count, 8);
+  ASSERT_EQ(pages.page_count(), 2U);
+  EXPECT_EQ(read_png(dir.path() / "sheet-1.png").height,
+            static_cast<png_uint_32>(title_height_px + 133 * tile_height_px));
+  EXPECT_EQ(read_png(dir.path() / "sheet-2.png").height,
+            static_cast<png_uint_32>(title_height_px + (record_count / 8 - 133) * tile_height_px));
 }
 
 }  // namespace

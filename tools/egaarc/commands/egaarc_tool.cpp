@@ -29,7 +29,7 @@ constexpr std::string_view overview =
     "  list ARCHIVE|FOLDER ... [-r] [--json]     one line per picture\n"
     "  check ARCHIVE|FOLDER ... [-r] [--quiet]   what the viewer would trip over\n"
     "  export ARCHIVE ... [-o DIR] [PICTURES]    one PNG image per picture\n"
-    "  sheet ARCHIVE -o FILE.png                 all pictures as thumbnails\n"
+    "  sheet ARCHIVE -o FILE.png                 the pictures as thumbnails, in pages\n"
     "  pack OUT PICTURE.png ...                  a new archive from PNG images\n"
     "  thumbnail ARCHIVE OUTPUT.png              one picture, smoothed to fit\n"
     "  repair DAMAGED OUT                        the pictures a damaged archive holds\n"

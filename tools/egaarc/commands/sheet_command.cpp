@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "archive/fast_pixel_decoder.h"
+#include "archive/offset_table_layout.h"
 #include "archive/row_spans.h"
 #include "archive/run_count_memo.h"
 #include "platform/services/font8x8.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr std::array sheet_options = {
     OptionDefinition{"--output", "-o", OptionValue::required},
     OptionDefinition{"--columns", "", OptionValue::required},
+    OptionDefinition{"--pictures", "", OptionValue::required},
+    OptionDefinition{"--page", "", OptionValue::required},
 };
 
 constexpr int default_columns = 8;
@@ -40,12 +44,12 @@ constexpr std::uint8_t note_colour = 7;
 constexpr std::uint8_t cleared_screen_colour = 0;
 constexpr int glyph_size_px = 8;
 
-// One row of tiles across the sheet, written out before the next is drawn.
+// Rows of pixels across the sheet, a row of tiles or the title, written out
+// before the next is drawn.
 class TileBand {
  public:
-  explicit TileBand(int columns)
-      : width_px_(columns * tile_width_px),
-        pixels_(static_cast<std::size_t>(width_px_) * tile_height_px, background_colour) {}
+  TileBand(int width_px, int height_px)
+      : width_px_(width_px), pixels_(static_cast<std::size_t>(width_px_) * height_px, background_colour) {}
 
   int width_px() const { return width_px_; }
 
@@ -236,6 +240,34 @@ void draw_tile(TileBand& band, int column, std::size_t index, const ArchiveFile&
   }
 }
 
+// The title of a page: the archive's name and the pictures on the page, as
+// much as fits, in the font's characters (one placeholder for each character
+// past ASCII).
+std::string page_title(const std::filesystem::path& archive, std::size_t first_number,
+                       std::size_t last_number, std::size_t picture_count, int width_px) {
+  std::string name;
+  const std::string file_name = archive.filename().native();
+  for (const char c : file_name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 || byte >= 0xC0) name += byte >= 0x20 && byte < 0x7F ? c : '\x7F';
+  }
+  const std::string pictures = first_number == last_number ? "picture " + std::to_string(first_number)
+                                                           : "pictures " + std::to_string(first_number) +
+                                                                 "-" + std::to_string(last_number);
+  const std::string title = name + ": " + pictures + " of " + std::to_string(picture_count);
+  return title.substr(0, static_cast<std::size_t>((width_px - 2 * tile_margin_px) / glyph_size_px));
+}
+
+// FILE.png for a sheet of one page or one page asked for; FILE-N.png beside
+// it for page N of several.
+std::filesystem::path page_path(const std::filesystem::path& output, std::size_t page_number, bool numbered) {
+  if (!numbered) return output;
+  std::filesystem::path path = output;
+  path.replace_filename(output.stem().native() + "-" + std::to_string(page_number) +
+                        output.extension().native());
+  return path;
+}
+
 }  // namespace
 
 ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
@@ -244,37 +276,59 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
   const std::optional<std::string> output = parsed.value("--output");
   if (!output) throw usage_error("sheet: give the image to write with -o FILE.png");
   const int columns_wanted = parsed.whole_number("--columns", 1, largest_columns, default_columns);
+  const int page_asked = parsed.whole_number("--page", 1, max_table_entries, 0);
 
   const ArchiveFile file(parsed.operands[0]);
   const ArchiveTable table = read_archive_table(file);
   require_readable_table(table, file);
-  const std::size_t count = table.offsets.size();
+  const std::optional<std::string> picked = parsed.value("--pictures");
+  const std::vector<std::size_t> shown =
+      picked_pictures(picked ? std::vector<std::string>{*picked} : std::vector<std::string>{},
+                      table.offsets.size(), file.path());
   const auto columns =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(columns_wanted), count));
-  const std::size_t tile_rows =
-      (count + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(columns_wanted), shown.size()));
+  const SheetPages pages(shown.size(), columns);
+  if (page_asked > 0 && static_cast<std::size_t>(page_asked) > pages.page_count()) {
+    throw file_error(file.path(), "no page '" + std::to_string(page_asked) + "'; the sheet has pages 1 to " +
+                                      std::to_string(pages.page_count()));
+  }
+  const std::size_t first_page = page_asked > 0 ? static_cast<std::size_t>(page_asked - 1) : 0;
+  const std::size_t end_page = page_asked > 0 ? first_page + 1 : pages.page_count();
+  const bool numbered = page_asked == 0 && pages.page_count() > 1;
 
-  AtomicFile image(*output);
-  TileBand band(columns);
-  EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(band.width_px()),
-                      static_cast<std::uint32_t>(tile_rows * tile_height_px), PixelShape::ega);
+  TileBand band(pages.width_px(), tile_height_px);
+  TileBand title(pages.width_px(), title_height_px);
   SheetMemory memory;
   RunningOnStreams running_on(file, table.offsets);
   ProgressLine progress(io.err, io.progress, "drawing");
-  for (std::size_t tile_row = 0; tile_row < tile_rows; ++tile_row) {
-    band.clear();
-    for (int column = 0; column < columns; ++column) {
-      const std::size_t index =
-          tile_row * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-      if (index < count) draw_tile(band, column, index, file, table.offsets[index], memory, running_on);
+  const auto tiles_to_draw =
+      static_cast<std::int64_t>(pages.end_tile(end_page - 1) - pages.first_tile(first_page));
+  std::int64_t tiles_drawn = 0;
+  for (std::size_t page = first_page; page < end_page; ++page) {
+    const std::size_t first = pages.first_tile(page);
+    const std::size_t end = pages.end_tile(page);
+    AtomicFile image(page_path(*output, page + 1, numbered));
+    EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(pages.width_px()),
+                        static_cast<std::uint32_t>(pages.height_px(page)), PixelShape::ega);
+    title.clear();
+    title.draw_text(tile_margin_px, tile_margin_px,
+                    page_title(file.path(), picture_number(shown[first]), picture_number(shown[end - 1]),
+                               table.offsets.size(), pages.width_px()),
+                    label_colour);
+    for (int y = 0; y < title_height_px; ++y) writer.write_row(title.row(y));
+    for (std::size_t row_first = first; row_first < end; row_first += static_cast<std::size_t>(columns)) {
+      band.clear();
+      for (int column = 0; column < columns && row_first + static_cast<std::size_t>(column) < end; ++column) {
+        const std::size_t index = shown[row_first + static_cast<std::size_t>(column)];
+        draw_tile(band, column, index, file, table.offsets[index], memory, running_on);
+        ++tiles_drawn;
+      }
+      for (int y = 0; y < tile_height_px; ++y) writer.write_row(band.row(y));
+      progress.show(tiles_drawn, tiles_to_draw);
     }
-    for (int y = 0; y < tile_height_px; ++y) writer.write_row(band.row(y));
-    progress.show(
-        static_cast<std::int64_t>(std::min(count, (tile_row + 1) * static_cast<std::size_t>(columns))),
-        static_cast<std::int64_t>(count));
+    writer.finish();
+    image.commit(Replacement::allowed, Durability::left_to_system);
   }
-  writer.finish();
-  image.commit(Replacement::allowed, Durability::left_to_system);
   progress.finish();
   return ExitCode::success;
 }

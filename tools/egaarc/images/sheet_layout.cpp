@@ -30,6 +30,23 @@ std::vector<int> sample_side(int size_px, const Shrink& shrink, int& thumbnail_p
 
 }  // namespace
 
+SheetPages::SheetPages(std::size_t tiles, int columns) : tiles_(tiles), columns_(columns) {
+  const std::int64_t height_px =
+      std::min<std::int64_t>(largest_page_side_px, largest_page_area_px / width_px());
+  tiles_per_page_ = static_cast<std::size_t>((height_px - title_height_px) / tile_height_px) *
+                    static_cast<std::size_t>(columns);
+}
+
+std::size_t SheetPages::end_tile(std::size_t page) const {
+  return std::min(tiles_, (page + 1) * tiles_per_page_);
+}
+
+int SheetPages::tile_rows(std::size_t page) const {
+  const std::size_t tiles = end_tile(page) - first_tile(page);
+  return static_cast<int>((tiles + static_cast<std::size_t>(columns_) - 1) /
+                          static_cast<std::size_t>(columns_));
+}
+
 Thumbnail::Thumbnail(int width, int height) {
   Shrink shrink{1, 2};
   for (const Shrink fit : {Shrink{thumbnail_box_width_px, width}, Shrink{thumbnail_box_height_px, height}}) {
