@@ -36,6 +36,7 @@ CONFIG = """xwayland disable
 output HEADLESS-1 mode {width}x{height}@{refresh_hz}Hz position 0 0 scale {scale}
 output HEADLESS-1 background #{background} solid_color
 for_window [app_id=".*"] floating enable
+floating_maximum_size -1 x -1
 default_border none
 focus_follows_mouse no
 """
@@ -118,14 +119,15 @@ class Sway:
         return result.stdout
 
     def windows(self):
-        """{app_id: (name, (x, y, width, height), pid)} of the windows open."""
+        """{app_id: (name, (x, y, width, height), pid, fullscreen)} of the
+        windows open."""
         found = {}
 
         def walk(node):
             if node.get("app_id"):
                 rect = node["rect"]
                 found[node["app_id"]] = (node["name"], (rect["x"], rect["y"], rect["width"], rect["height"]),
-                                         node.get("pid"))
+                                         node.get("pid"), node.get("fullscreen_mode", 0) != 0)
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child)
 
@@ -347,12 +349,23 @@ class VirtualKeyboard(WireClient):
 
     def alt_press(self, code):
         """A key pressed and released with Left Alt held."""
-        self.key(KEY_LEFTALT, KEY_PRESSED)
-        self.modifiers(ALT_MASK)
-        self.key(code, KEY_PRESSED)
-        self.key(code, KEY_RELEASED)
-        self.key(KEY_LEFTALT, KEY_RELEASED)
-        self.modifiers(0)
+        self.burst([(KEY_LEFTALT, code)])
+
+    def burst(self, keys):
+        """Keys pressed and released one after another at once, with no
+        round trip between them: each a code, or (KEY_LEFTALT, code) for
+        the code with Left Alt held."""
+        for key in keys:
+            if isinstance(key, tuple):
+                self.key(KEY_LEFTALT, KEY_PRESSED)
+                self.modifiers(ALT_MASK)
+                self.key(key[1], KEY_PRESSED)
+                self.key(key[1], KEY_RELEASED)
+                self.key(KEY_LEFTALT, KEY_RELEASED)
+                self.modifiers(0)
+            else:
+                self.key(key, KEY_PRESSED)
+                self.key(key, KEY_RELEASED)
         self.round_trip()
 
 

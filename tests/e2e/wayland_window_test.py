@@ -49,14 +49,20 @@ class WaylandWindowTest(unittest.TestCase):
         # The title names the archive as the viewer's DOS names do.
         self.archive_name = self.archive_path.upper()
 
-    def start_viewer(self):
-        self.viewer_output = open(os.path.join(self.work_dir, "output"), "w+b")
-        self.addCleanup(self.viewer_output.close)
+    def viewer_environment(self):
         environment = self.sway.environment()
         # The system's libraries leak at exit; memory errors are still caught.
         environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        viewer = subprocess.Popen([os.path.join(BUILD_DIR, "egaview"), self.archive_path], env=environment,
-                                  stdin=subprocess.DEVNULL, stdout=self.viewer_output, stderr=subprocess.STDOUT)
+        return environment
+
+    def start_viewer(self, prefix=()):
+        """The viewer on the archive, its command after prefix (which execs
+        it, so that the process is the viewer's)."""
+        self.viewer_output = open(os.path.join(self.work_dir, "output"), "w+b")
+        self.addCleanup(self.viewer_output.close)
+        viewer = subprocess.Popen([*prefix, os.path.join(BUILD_DIR, "egaview"), self.archive_path],
+                                  env=self.viewer_environment(), stdin=subprocess.DEVNULL, stdout=self.viewer_output,
+                                  stderr=subprocess.STDOUT)
 
         def stop():
             if viewer.poll() is None:
@@ -103,6 +109,40 @@ class WaylandWindowTest(unittest.TestCase):
     @property
     def scale(self):
         return self.SCALE
+
+    def write_archive(self, pictures):
+        with open(self.archive_path, "wb") as file:
+            file.write(archive([picture_record(picture) for picture in pictures]))
+
+    def wait_for_title(self, viewer, number, count, archive_name=None):
+        deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+        title = f"egaview - {archive_name or self.archive_name} - {number}/{count} - 320\u00d7200"
+        while self.window(viewer)[0] != title:
+            if time.monotonic() > deadline:
+                self.fail(f"the title is {self.window(viewer)[0]!r}, not {title!r}")
+            time.sleep(0.05)
+
+    def wait_for_state(self, viewer, pixels, fullscreen, what):
+        """The window fullscreen or not as sway has it, showing pixels at the
+        size sway gives it. (sway 1.7 answers some quick toggles with a
+        window whose size is the other state's, which the window takes.)"""
+        deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+        actual, expected, window = b"", b"", None
+        while time.monotonic() < deadline:
+            window = self.sway.windows()["egaview"]
+            if window[3] == fullscreen:
+                if not fullscreen and window[1][:2] != (0, 0):
+                    # Where the output holds the whole window.
+                    self.sway.message("[app_id=egaview] move position 0 0")
+                    continue
+                width, height = window[1][2:]
+                expected = window_image(pixels, width * self.scale, height * self.scale)
+                actual = self.sway.screenshot(window[1])
+                if actual == expected:
+                    return
+            time.sleep(0.05)
+        self.fail(f"{what} did not appear: window {window}, first difference: "
+                  f"{first_difference(actual, expected, window[1][2] * self.scale)}")
 
     def wait_for_status(self, viewer, status):
         try:
@@ -224,6 +264,117 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         keyboard.key(KEY_RIGHT, wayland_session.KEY_RELEASED)
         keyboard.press(KEY_HOME)
         self.wait_for_image(viewer, self.stripes, 640, 480, "picture 0 after Home")
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
+    def test_sizes_beyond_the_output_are_drawn_at_the_outputs_size_in_bounded_memory(self):
+        """The window's buffers are at most the output's size, whatever size
+        the window is given: the address space is limited to 128 MiB (the
+        pixels of a 32,767-pixel square alone take 4 GiB) and the peak
+        resident memory stays under 64 MiB (128 MiB under the sanitizers,
+        which cannot run in a limited address space)."""
+        sanitized = viewer_runs.is_sanitized_build(BUILD_DIR)
+        prefix = () if sanitized else ("prlimit", f"--as={128 << 20}")
+        peak_limit_kib = (128 if sanitized else 64) << 10
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        viewer = self.start_viewer(prefix)
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        pictures = [self.stripes, self.solid]
+        for step, side in enumerate((32767, 65535)):
+            with self.subTest(side=side):
+                self.sway.message(f"[app_id=egaview] resize set {side} {side}")
+                self.sway.message("[app_id=egaview] move position 0 0")
+                self.wait_for_image(viewer, pictures[step % 2], 1920, 1200, f"the picture at {side} x {side}")
+                keyboard.press(KEY_RIGHT if step % 2 == 0 else KEY_HOME)
+                self.wait_for_image(viewer, pictures[(step + 1) % 2], 1920, 1200, f"the next picture at {side}")
+                self.sway.message("[app_id=egaview] resize set 640 480")
+                self.wait_for_image(viewer, pictures[(step + 1) % 2], 640, 480, "the picture back at 640 x 480")
+        with open(f"/proc/{viewer.pid}/status") as status:
+            peak_kib = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+        self.assertLess(peak_kib, peak_limit_kib)
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
+    def test_a_frame_with_no_memory_for_it_ends_the_run_instead_of_leaving_a_stale_picture(self):
+        """Under an address space 4 MiB larger than the viewer's peak at 640 x
+        480, a window of 1900 x 1200 (8.7 MiB of pixels) cannot be drawn."""
+        if viewer_runs.is_sanitized_build(BUILD_DIR):
+            self.skipTest("the sanitizers cannot run in a limited address space")
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes without a limit")
+        with open(f"/proc/{viewer.pid}/status") as status:
+            peak_kib = next(int(line.split()[1]) for line in status if line.startswith("VmPeak:"))
+        viewer.kill()
+        viewer.wait()
+        viewer = self.start_viewer(("prlimit", f"--as={(peak_kib + 4096) << 10}"))
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        self.sway.message("[app_id=egaview] resize set 1900 1200")
+        self.wait_for_status(viewer, 1)
+        self.assertEqual(self.viewer_said(),
+                         viewer_runs.BANNER + "egaview: no shared memory for the window's 1900 x 1200 pixels\n")
+
+    def test_2000_keys_typed_before_the_window_maps_step_to_the_last_picture(self):
+        """Keys typed on the terminal all at once, as the window opens: the
+        viewer steps through them all, drawing what the compositor has time
+        to show, and ends on the last picture."""
+        count = 2001
+        pictures = [solid_picture(1 + number % 15) for number in range(count - 1)] + [self.stripes]
+        self.write_archive(pictures)
+        run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], self.work_dir,
+                                    self.viewer_environment())
+        # What it says goes to the run's standard error.
+        self.viewer_said = run.errors.text
+
+        def type_keys(run):
+            run.wait_for_raw_mode()
+            run.type(viewer_runs.RIGHT * (count - 1))
+
+        def last_picture(run):
+            self.wait_for_title(run.process, count, count, "TWO.ARC")
+            self.wait_for_image(run.process, self.stripes, 640, 480, "the last picture")
+
+        outcome = run.outcome_after([type_keys, last_picture, lambda run: run.type(viewer_runs.ESC)])
+        viewer_runs.check_outcome(self, outcome, 0)
+        self.assertEqual(outcome.errors, "")
+
+    def test_a_burst_of_200_fullscreen_toggles_among_100_steps(self):
+        """At key speed, with no pause for the compositor: the window keeps
+        up, and ends windowed (an even number of toggles) on picture 101."""
+        count = 101
+        pictures = [solid_picture(1 + number % 15) for number in range(count - 1)] + [self.stripes]
+        self.write_archive(pictures)
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, pictures[0], 640, 480, "the first picture")
+        toggle = (wayland_session.KEY_LEFTALT, KEY_ENTER)
+        keyboard.burst([toggle, toggle, KEY_RIGHT] * (count - 1))
+        self.wait_for_title(viewer, count, count)
+        self.wait_for_state(viewer, self.stripes, False, "the last picture in its window")
+        self.assertIsNone(viewer.poll(), self.viewer_said())
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+        self.assertEqual(self.viewer_said(), viewer_runs.BANNER)
+
+    def test_quick_toggles_end_in_the_state_the_last_one_asked_for(self):
+        """Toggles faster than the compositor answers them: each flips the
+        state the one before asked for. A step after each burst shows when
+        the viewer has taken it."""
+        pictures = [self.stripes] + [solid_picture(colour) for colour in (1, 2, 3)]
+        self.write_archive(pictures)
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        viewer = self.start_viewer()
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        toggle = (wayland_session.KEY_LEFTALT, KEY_ENTER)
+        for number, (toggles, fullscreen) in enumerate([(3, True), (2, True), (1, False)], start=1):
+            with self.subTest(toggles=toggles):
+                keyboard.burst([toggle] * toggles + [KEY_RIGHT])
+                self.wait_for_state(viewer, pictures[number], fullscreen, f"picture {number + 1} after {toggles} toggles")
+                # The state holds once every answer has come.
+                time.sleep(0.5)
+                self.wait_for_state(viewer, pictures[number], fullscreen, f"picture {number + 1}, settled")
         keyboard.press(KEY_ESC)
         self.wait_for_status(viewer, 0)
 

@@ -68,8 +68,11 @@ Redirection LinuxHost::redirection() const {
   return {input_kind_ != InputKind::terminal, output_kind_ != OutputKind::terminal};
 }
 
+// With keys queued, the screen's events are still handled between them
+// (a wait of none), so that a long run of typed keys never leaves the window
+// system unanswered.
 KeyPoll LinuxHost::next_key(int wait_ms) {
-  if (keys_.empty()) wait_for_keys(wait_ms);
+  if (keys_.empty() || screen_) wait_for_keys(keys_.empty() ? wait_ms : 0);
   return take_queued_key(keys_, input_has_ended() ? PollOutcome::input_ended : PollOutcome::nothing);
 }
 

@@ -67,9 +67,14 @@ const wl_callback_listener WaylandSurface::frame_listener = {
     [](void* data, wl_callback*, std::uint32_t) { static_cast<WaylandSurface*>(data)->frame_shown_.reset(); },
 };
 
+const wl_callback_listener WaylandSurface::toggle_sent_listener = {
+    [](void* data, wl_callback*, std::uint32_t) { static_cast<WaylandSurface*>(data)->toggle_sent_.reset(); },
+};
+
 WaylandSurface::WaylandSurface(wl_display* display, WaylandGlobals& globals, std::string_view title,
                                std::function<void()> closed)
-    : globals_(globals),
+    : display_(display),
+      globals_(globals),
       closed_(std::move(closed)),
       palette_(xrgb8888_palette()),
       width_(window_width_units),
@@ -118,7 +123,6 @@ void WaylandSurface::show(const Framebuffer& frame) {
 
 void WaylandSurface::toggle_fullscreen() {
   asked_fullscreen_ = !asked_fullscreen_;
-  ++unanswered_toggles_;
   if (decorated_) {
     decorated_->set_fullscreen(asked_fullscreen_);
   } else if (asked_fullscreen_) {
@@ -126,6 +130,8 @@ void WaylandSurface::toggle_fullscreen() {
   } else {
     xdg_toplevel_unset_fullscreen(toplevel_.get());
   }
+  toggle_sent_.reset(wl_display_sync(display_));
+  wl_callback_add_listener(toggle_sent_.get(), &toggle_sent_listener, this);
 }
 
 void WaylandSurface::take_toplevel_configure(std::int32_t width, std::int32_t height,
@@ -138,14 +144,13 @@ void WaylandSurface::take_toplevel_configure(std::int32_t width, std::int32_t he
 }
 
 // A size of 0 leaves the size to the window: the one it had before
-// fullscreen, or 640 x 480 at first. Each configure answers at most one
-// toggle (a compositor may answer several with one); once all are
-// answered, the configured state is the one the next toggle flips, so that
-// a change the compositor or the user made counts.
+// fullscreen, or 640 x 480 at first. Once the compositor has taken the last
+// toggle, the configured state is the one the next toggle flips, so that a
+// change the compositor or the user made counts; before, a configure may
+// answer an earlier toggle and says nothing of the state last asked for.
 ContentConfigure WaylandSurface::settle(const ContentConfigure& asked) {
   fullscreen_ = asked.fullscreen;
-  if (unanswered_toggles_ > 0) --unanswered_toggles_;
-  if (unanswered_toggles_ == 0) asked_fullscreen_ = fullscreen_;
+  if (!toggle_sent_) asked_fullscreen_ = fullscreen_;
   if (asked.width > 0 && asked.height > 0) {
     width_ = asked.width;
     height_ = asked.height;

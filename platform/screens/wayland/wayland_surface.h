@@ -65,11 +65,13 @@ class WaylandSurface {
   static const xdg_toplevel_listener toplevel_listener;
   static const wp_fractional_scale_v1_listener fractional_scale_listener;
   static const wl_callback_listener frame_listener;
+  static const wl_callback_listener toggle_sent_listener;
 
   void take_toplevel_configure(std::int32_t width, std::int32_t height, const wl_array* states);
   ContentConfigure settle(const ContentConfigure& asked);
   void draw(ShmBuffer& buffer, const BufferSize& size, int scale);
 
+  wl_display* display_;
   WaylandGlobals& globals_;
   std::function<void()> closed_;
   OutputPalette palette_;
@@ -81,11 +83,8 @@ class WaylandSurface {
   int windowed_width_;
   int windowed_height_;
   bool fullscreen_ = false;
-  // The state the last toggle asked for, and how many toggles no configure
-  // has answered yet: until they are answered, a configure's state is not
-  // taken as the one to toggle from.
+  // The state the last toggle asked for.
   bool asked_fullscreen_ = false;
-  int unanswered_toggles_ = 0;
   // The last xdg_toplevel.configure, taken at the xdg_surface.configure
   // that ends its round.
   ContentConfigure toplevel_configure_;
@@ -112,6 +111,8 @@ class WaylandSurface {
   ProxyPointer<zxdg_toplevel_decoration_v1> decoration_;
   // The frame callback of the last frame, until the compositor has shown it.
   ProxyPointer<wl_callback> frame_shown_;
+  // A round trip after the last toggle, until the compositor has taken it.
+  ProxyPointer<wl_callback> toggle_sent_;
 };
 
 }  // namespace egaview
