@@ -27,6 +27,7 @@ BUILD_DIR = viewer_runs.parse_build_dir()
 EGAARC = viewer_runs.program_command(BUILD_DIR, "egaarc")
 NO_UNNAMED_FILES = os.path.join(BUILD_DIR, "no_unnamed_files.so")
 SANITIZED = viewer_runs.is_sanitized_build(BUILD_DIR)
+EMULATED = viewer_runs.runs_emulated(BUILD_DIR)
 TIME = "/usr/bin/time"
 # Only a guard against a hang: the longest run takes seconds, and a loaded
 # machine under the sanitizers takes some times as long.
@@ -111,7 +112,8 @@ class MemoryBoundedByTheData(Directory):
         if not SANITIZED:  # the sanitizers' own memory would be most of it
             self.assertLess(peak, 64 * self.MiB)
 
-    @unittest.skipIf(SANITIZED, "a thousand million pixels take minutes under the sanitizers")
+    @unittest.skipIf(SANITIZED or EMULATED, "a thousand million pixels take minutes under the sanitizers or an "
+                     "emulator, whose memory GNU time would measure")
     def test_the_largest_picture_takes_one_byte_per_pixel(self):
         # Black, one bit per pixel, interlaced: 127 KiB of deflate at its best.
         compressor = zlib.compressobj(9)
@@ -228,8 +230,8 @@ class LargeImagesWritten(Directory):
 
 
 # When the signals come, as parts of an uninterrupted run's time; fewer under
-# the sanitizers, whose runs take several times as long.
-SIGNAL_MOMENTS = (0.2, 0.5) if SANITIZED else (0.1, 0.3, 0.5, 0.7)
+# the sanitizers or an emulator, whose runs take several times as long.
+SIGNAL_MOMENTS = (0.2, 0.5) if SANITIZED or EMULATED else (0.1, 0.3, 0.5, 0.7)
 
 
 class SignalledRuns(Directory):

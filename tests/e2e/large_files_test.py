@@ -93,7 +93,7 @@ class LargeFiles(unittest.TestCase):
     def test_repair_refuses_files_no_archive_can_be_without_reading_them(self):
         with open(os.path.join(BUILD_DIR, "demo.arc"), "rb") as f:
             demo = f.read()
-        for size_bytes in (16 * MiB, 3 * GiB, 4 * GiB + len(demo)):
+        for size_bytes in (16 * MiB, 3 * GiB, 4 * GiB + 43852):
             with self.subTest(size_bytes=size_bytes):
                 damaged = self.file("damaged.arc", demo, size_bytes)
                 listed = run([*EGAARC, "list", damaged])

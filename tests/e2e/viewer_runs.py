@@ -89,6 +89,12 @@ def program_command(build_dir, name):
     return [*(emulator.split(";") if emulator else []), os.path.join(build_dir, name)]
 
 
+def runs_emulated(build_dir):
+    """Whether the build's programs run under an emulator, several times as
+    slowly ("env", the i386 build's, runs them natively)."""
+    return cache_value(build_dir, "CMAKE_CROSSCOMPILING_EMULATOR") not in (None, "", "env")
+
+
 def shell_command(build_dir, name):
     """program_command as a shell would be given it."""
     return shlex.join(program_command(build_dir, name))

@@ -60,5 +60,16 @@ TEST(ArchiveWriter, RefusesWhatTheTableCannotHold) {
   EXPECT_NO_THROW(archive_bytes(std::vector<RecordBytes>{Bytes((1u << 24) - table_bytes - 1, 1)}));
 }
 
+// The same limits known from the records' count and length alone, before
+// any is made, for lengths far past what memory holds.
+TEST(ArchiveWriter, LengthOfAnArchiveToBeWrittenHasTheSameLimits) {
+  EXPECT_EQ(archive_length_bytes(1, 16), 7 + 3 * 2 + 16);
+  EXPECT_EQ(archive_length_bytes(16384, 16384), 7 + 3 * 16385 + 16384);
+  EXPECT_THROW(archive_length_bytes(16385, 16385), std::length_error);
+  EXPECT_EQ(archive_length_bytes(1, (1 << 24) - 7 - 3 * 2 - 1), (1 << 24) - 1);
+  EXPECT_THROW(archive_length_bytes(1, (1 << 24) - 7 - 3 * 2), std::length_error);
+  EXPECT_THROW(archive_length_bytes(5000, std::int64_t{5000} * (2 << 20)), std::length_error);
+}
+
 }  // namespace
 }  // namespace egaview
