@@ -56,13 +56,13 @@ const coarsePointer = matchMedia("(pointer: coarse)");
 
 // The title's words: "egaview - DEMO.ARC - 2/8 - 320×200" is the picture
 // "picture 2 of 8, 320 × 200" of "DEMO.ARC", "egaview - DEMO.ARC - 8/8 -
-// kind 7" the report "picture 8 of 8, kind 7"; the title before the first
+// kind 7" the record of another kind "picture 8 of 8, kind 7"; the title before the first
 // picture, "egaview - DEMO.ARC", is no step.
 function titleWords(title) {
   const picture = /^egaview - (.*) - (\d+)\/(\d+) - (?:(\d+)\u00D7(\d+)|(kind -?\d+))$/s.exec(title);
   if (picture === null) return { name: title.replace(/^egaview - /, ""), step: null };
   const [, name, place, count, widthPx, heightPx, kind] = picture;
-  return { name, step: `picture ${place} of ${count}, ` + (kind ?? `${widthPx} \u00D7 ${heightPx}`), isReport: !!kind };
+  return { name, step: `picture ${place} of ${count}, ` + (kind ?? `${widthPx} \u00D7 ${heightPx}`) };
 }
 
 const page = {
@@ -76,6 +76,7 @@ const page = {
   // "loading", "empty", "running" or "ended" (showState).
   state: "loading",
   screenOpen: false,
+  screenText: "",
   // The exit status of the run that ended last.
   exitStatus: null,
   framesShown: 0,
@@ -173,10 +174,16 @@ const page = {
     showState();
     this.setTitle(title);
   },
+  // The text the viewer drew on the canvas, as it gives it before each
+  // frame: a report over the picture, or "".
+  setScreenText(bytes) {
+    this.screenText = String.fromCharCode(...bytes);
+  },
   // A new title costs the browser more than a picture: it is set once the
   // viewer has shown the picture and yielded, the latest of those given, and
   // the canvas's text alternative with it. A step (a title that names a
-  // picture) is announced, once.
+  // picture) is announced once: the picture's place and size, or the text
+  // of a report shown over the picture.
   setTitle(title) {
     if (this.pendingTitle === undefined) {
       setTimeout(() => {
@@ -185,7 +192,9 @@ const page = {
         document.title = shown;
         const { name, step } = titleWords(shown);
         canvas.setAttribute("aria-label", step === null ? (this.screenOpen ? name : "No picture") : `${name}, ${step}`);
-        if (step !== null && this.screenOpen) announce(step);
+        if (step === null || !this.screenOpen) return;
+        const report = this.screenText.split(/\s+/).filter((word) => word !== "").join(" ");
+        announce(report === "" ? step : report);
       });
     }
     this.pendingTitle = title;
@@ -205,6 +214,7 @@ const page = {
   closeScreen() {
     canvas.classList.add("off");
     this.screenOpen = false;
+    this.screenText = "";
     this.setTitle("egaview");
   },
 

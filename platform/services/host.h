@@ -85,6 +85,11 @@ class Host {
   // Shows the framebuffer on the open screen.
   virtual void present(const Framebuffer& frame) = 0;
 
+  // The text the graphics mode shows on the screen (TextGrid::text), given
+  // before each present: a host whose screen is also read out, the web
+  // page's, passes it on; the others show the pixels alone.
+  virtual void set_screen_text(std::string_view) {}
+
   // Puts the host back as found at start: the screen closed (a terminal's
   // main screen back) and the terminal's modes restored. Safe to call more than once.
   virtual void restore() = 0;

@@ -136,6 +136,7 @@ std::string Platform::poll_key() {
 
 void Platform::present_if_changed() {
   if (mode_ == DisplayMode::graphics && frame_changed_) {
+    host_.set_screen_text(text_grid_.text());
     host_.present(frame_);
     frame_changed_ = false;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/services/font8x8.h"
 
@@ -29,6 +30,7 @@ void TextGrid::put_char(int row, int column, char c) {
           (glyph[static_cast<std::size_t>(glyph_row)] & (0x80 >> bit)) ? text_colour : background_colour;
     }
   }
+  cells_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = c;
   frame_changed_ = true;
 }
 
@@ -39,6 +41,8 @@ void TextGrid::line_end(bool scrolled) {
   std::uint8_t* pixels = frame_.pixels.data();
   std::memmove(pixels, pixels + row_bytes, row_bytes * (grid_scroll_rows - 1));
   std::fill_n(pixels + row_bytes * (grid_scroll_rows - 1), row_bytes, background_colour);
+  std::move(cells_.begin() + 1, cells_.begin() + grid_scroll_rows, cells_.begin());
+  cells_[grid_scroll_rows - 1].fill(' ');
   frame_changed_ = true;
 }
 
@@ -46,7 +50,26 @@ void TextGrid::move_cursor(int, int) {}
 
 void TextGrid::clear() {
   frame_.pixels.fill(background_colour);
+  cells_ = blank_cells();
   frame_changed_ = true;
+}
+
+std::string TextGrid::text() const {
+  std::string text;
+  for (const auto& row : cells_) {
+    const std::string_view cells(row.data(), row.size());
+    const std::size_t end = cells.find_last_not_of(' ');
+    if (end == std::string_view::npos) continue;
+    text.append(cells.substr(0, end + 1));
+    text += '\n';
+  }
+  return text;
+}
+
+std::array<std::array<char, grid_columns>, grid_rows> TextGrid::blank_cells() {
+  std::array<std::array<char, grid_columns>, grid_rows> cells;
+  for (auto& row : cells) row.fill(' ');
+  return cells;
 }
 
 }  // namespace egaview

@@ -123,6 +123,29 @@ TEST(GraphicsText, CellsAreDrawnWholeAndTheRestOfThePictureStays) {
   EXPECT_EQ(frame.get_pixel(0, 16), 4);
 }
 
+TEST(GraphicsText, EachPresentComesWithTheTextOnTheScreenWhichScrollsAndClearsWithIt) {
+  HeadlessHost host({"", "", "", ""});
+  Platform platform(host, {});
+  platform.set_graphics_mode();
+  platform.plot_pixel(0, 0, 4);
+  platform.poll_key();  // presents a picture without text
+  platform.set_text_cursor(2, 1);
+  platform.print_text("check failed:");
+  platform.print_number(5);
+  platform.print_number(5);
+  platform.poll_key();
+  platform.set_text_cursor(25, 3);
+  platform.print_text("kept");
+  platform.set_text_cursor(24, 1);
+  platform.print_line("last");  // scrolls rows 1-24 up by one
+  platform.poll_key();
+  platform.clear_screen();
+  platform.poll_key();
+  EXPECT_EQ(host.screen_texts(), (std::vector<std::string>{"", "check failed: 5\n 5\n",
+                                                           "check failed: 5\n 5\nlast\n  kept\n", ""}));
+  EXPECT_EQ(host.frames_presented(), 4);
+}
+
 TEST(GraphicsText, LineEndOnRow24ScrollsRowsOneToTwentyFourAndKeepsRow25) {
   HeadlessHost host;
   Platform platform(host, {});

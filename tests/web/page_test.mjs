@@ -735,7 +735,10 @@ async function axeViolations(page) {
 }
 
 // What the status line (the polite live region) says after a step to the
-// picture titled so: "picture 2 of 8, 320 × 200".
+// picture titled so: "picture 2 of 8, 320 × 200"; after a step to a record
+// of another kind, the text of the report over the picture, read as one line.
+const kindReport = /^check failed: -?\d+ \d+$/;
+const demoKindReport = "check failed: 5 5";
 function stepAnnouncement(title) {
   return canvasName(title).replace(/^.*?, (?=picture \d+ of \d+, )/s, "");
 }
@@ -774,7 +777,11 @@ function assertStatusAgrees(shown, what) {
     assert.equal(shown.status, "The viewer has ended.", json);
   } else {
     assert.ok(shown.screenShown, json);
-    assert.equal(shown.status, stepAnnouncement(shown.title), json);
+    if (/ - kind -?\d+$/.test(shown.title)) {
+      assert.match(shown.status, kindReport, json);
+    } else {
+      assert.equal(shown.status, stepAnnouncement(shown.title), json);
+    }
   }
 }
 
@@ -824,7 +831,8 @@ describe("for people: a screen reader, the keyboard alone, a phone", () => {
       await settle(page);
       const title = archive.steps[index + 1].title;
       await waitForTitle(page, title);
-      assert.deepEqual(await takeAnnouncements(page), [stepAnnouncement(title)], `after ${key}`);
+      const expected = / - kind -?\d+$/.test(title) ? demoKindReport : stepAnnouncement(title);
+      assert.deepEqual(await takeAnnouncements(page), [expected], `after ${key}`);
     }
     // Home on the first picture changes nothing, and says nothing.
     await page.keyboard.press("Home");

@@ -36,6 +36,7 @@ class HeadlessHost final : public Host {
   bool open_graphics_screen(std::string_view title) override;
   void set_title(std::string_view title) override { screen_titles_.emplace_back(title); }
   void present(const Framebuffer& frame) override;
+  void set_screen_text(std::string_view text) override { screen_texts_.emplace_back(text); }
   void restore() override;
 
   // Everything written to standard output.
@@ -48,6 +49,8 @@ class HeadlessHost final : public Host {
   const std::string& screen_title() const { return screen_title_; }
   // Every title set on the open screen after the one it opened with, in order.
   const std::vector<std::string>& screen_titles() const { return screen_titles_; }
+  // The screen's text given before each frame presented, in order.
+  const std::vector<std::string>& screen_texts() const { return screen_texts_; }
   int restore_count() const { return restore_count_; }
   // How many key texts (empty polls included) are still unread.
   std::size_t keys_left() const { return keys_.size(); }
@@ -60,6 +63,7 @@ class HeadlessHost final : public Host {
   bool screen_open_ = false;
   std::string screen_title_;
   std::vector<std::string> screen_titles_;
+  std::vector<std::string> screen_texts_;
   int restore_count_ = 0;
 };
 

@@ -12,6 +12,9 @@ EM_JS(void, page_start_text_screen, (int columns, int rows), {
 EM_JS(void, page_write_text, (const char* bytes, int length), {
   Module.page.writeText(HEAPU8.subarray(bytes, bytes + length));
 });
+EM_JS(void, page_set_screen_text, (const char* bytes, int length), {
+  Module.page.setScreenText(HEAPU8.subarray(bytes, bytes + length));
+});
 // clang-format on
 
 namespace egaview {
@@ -48,6 +51,10 @@ bool WebHost::open_graphics_screen(std::string_view title) {
 void WebHost::set_title(std::string_view title) { screen_.set_title(title); }
 
 void WebHost::present(const Framebuffer& frame) { screen_.present(frame); }
+
+void WebHost::set_screen_text(std::string_view text) {
+  page_set_screen_text(text.data(), static_cast<int>(text.size()));
+}
 
 void WebHost::restore() { screen_.close(); }
 

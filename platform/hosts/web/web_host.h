@@ -32,6 +32,9 @@ class WebHost final : public Host {
   bool open_graphics_screen(std::string_view title) override;
   void set_title(std::string_view title) override;
   void present(const Framebuffer& frame) override;
+  // The page reads out what the canvas's text says (a report over the
+  // picture) in place of the picture's place and size.
+  void set_screen_text(std::string_view text) override;
   void restore() override;
 
  private:
