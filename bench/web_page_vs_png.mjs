@@ -87,9 +87,14 @@ const sides = {
 async function timeToPicture(page, side, action, argument) {
   const [countBefore] = await page.evaluate(side.shown);
   const startMs = await page.evaluate(action, argument);
-  await page.waitForFunction(([shown, count]) => eval(shown)()[0] > count, [side.shown.toString(), countBefore]);
-  const [, pictureMs] = await page.evaluate(side.shown);
-  return pictureMs - startMs;
+  // Polled from here: a predicate made in the page from side.shown's text
+  // would be an eval, which the viewer's page forbids. The times are the
+  // page's own, whenever it is asked.
+  for (;;) {
+    const [count, pictureMs] = await page.evaluate(side.shown);
+    if (count > countBefore) return pictureMs - startMs;
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
 }
 
 async function round(side) {
