@@ -406,22 +406,22 @@ class Installed(unittest.TestCase):
     def test_bash_completes_commands_options_and_file_names(self):
         directory = os.path.join(self.work, "completion")
         os.makedirs(os.path.join(directory, "folder"), exist_ok=True)
-        for name in ("one.arc", "TWO.ARC", "image.png", "notes.txt"):
+        for name in ("one.arc", "TWO.ARC", "three.Arc", "four.aRc", "image.png", "shot.Png", "notes.txt"):
             open(os.path.join(directory, name), "w").close()
         cases = [
-            ("egaview ", ["TWO.ARC", "folder", "one.arc"]),
+            ("egaview ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
             ("egaview --", ["--help", "--path", "--terminal", "--version", "--window"]),
-            ("egaview --window ", ["TWO.ARC", "folder", "one.arc"]),
+            ("egaview --window ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
             ("egaarc ", ["--help", "--version", "check", "export", "list", "pack", "sheet", "thumbnail"]),
             ("egaarc th", ["thumbnail"]),
             ("egaarc thumbnail --", ["--help", "--in-place", "--picture", "--size"]),
-            ("egaarc thumbnail ", ["TWO.ARC", "folder", "one.arc"]),
-            ("egaarc thumbnail one.arc ", ["folder", "image.png"]),
-            ("egaarc thumbnail --size 64 one.arc ", ["folder", "image.png"]),
-            ("egaarc pack new.arc ", ["folder", "image.png"]),
+            ("egaarc thumbnail ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
+            ("egaarc thumbnail one.arc ", ["folder", "image.png", "shot.Png"]),
+            ("egaarc thumbnail --size 64 one.arc ", ["folder", "image.png", "shot.Png"]),
+            ("egaarc pack new.arc ", ["folder", "image.png", "shot.Png"]),
             ("egaarc pack --", ["--dither", "--force", "--help", "--nearest"]),
             ("egaarc export one.arc -o ", ["folder"]),
-            ("egaarc list ", ["TWO.ARC", "folder", "one.arc"]),
+            ("egaarc list ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
         ]
         for line, expected in cases:
             program = line.split()[0]

@@ -11,8 +11,10 @@ Usage: egaarc_hostile_test.py --build-dir DIR
 
 import os
 import random
+import shlex
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import tempfile
@@ -168,12 +170,25 @@ class MemoryBoundedByTheData(Directory):
 
 
 class InputsOfEveryKind(Directory):
-    def test_a_fifo_is_refused_not_waited_for(self):
+    def test_a_fifo_is_read_as_the_shell_reads_it(self):
         fifo = self.path("fifo.png")
         os.mkfifo(fifo)
+        image = ega_noise_png(64, 32, 3)
+        writer = subprocess.Popen(["dd", f"of={fifo}", "status=none"], stdin=subprocess.PIPE)
+        writer.stdin.write(image)
+        writer.stdin.close()
         result = egaarc("pack", self.path("out.arc"), fifo)
-        self.assertEqual((result.returncode, result.stderr.decode()), (2, f"egaarc: {fifo}: not a regular file\n"))
-        self.assertEqual(os.listdir(self.directory), ["fifo.png"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(writer.wait(timeout=RUN_LIMIT_S), 0)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(egaarc("list", self.path("out.arc")).returncode, 0)
+
+    def test_a_stream_longer_than_an_archive_is_refused(self):
+        # Bounded by what an archive can hold, not by what the stream gives.
+        result = subprocess.run(f"head -c 20000000 /dev/zero | {shlex.join(EGAARC)} list -", shell=True,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_LIMIT_S)
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertEqual(result.stderr, b"egaarc: -: more than 16 MiB from a stream, more than an archive holds\n")
 
     def test_each_libpng_error_is_one_line(self):
         good = png(2, 1, 8, 2, b"\0" + bytes(6))

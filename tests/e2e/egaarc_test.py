@@ -12,7 +12,9 @@ import json
 import os
 import pty
 import re
+import shlex
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -148,7 +150,7 @@ class Egaarc(unittest.TestCase):
         path = self.file("worked.arc", WORKED_EXAMPLE)
         out = os.path.join(self.directory, "out")
         for arguments, size in [((), "8 2"), (("--scale", "3"), "24 6"), (("--aspect", "--scale", "5"), "40 12")]:
-            result = egaarc("export", path, "-o", out, *arguments)
+            result = egaarc("export", path, "-o", out, "--force", *arguments)
             self.assertEqual((result.returncode, result.stderr), (0, b""), arguments)
             png = os.path.join(out, "worked-0001.png")
             described = subprocess.run(
@@ -159,7 +161,7 @@ class Egaarc(unittest.TestCase):
             self.assertEqual(status, 0, report)
             self.assertIn("4-bit palette", report)
             self.assertEqual(palette, EGA_PALETTE)
-        self.assertEqual(egaarc("export", path, "-o", out).returncode, 0)
+        self.assertEqual(egaarc("export", path, "-o", out, "--force").returncode, 0)
         self.assertIn("6x5 pixels/unit", subprocess.run([PNGCHECK, "-v", os.path.join(out, "worked-0001.png")],
                                                         stdout=subprocess.PIPE, text=True).stdout)
         self.assertEqual(rgb_pixels(os.path.join(out, "worked-0001.png")),
@@ -241,7 +243,163 @@ class Egaarc(unittest.TestCase):
                 os.close(slave)
         self.assertIn(b"\rexporting ", terminal)
         self.assertTrue(terminal.endswith(b"\r"), terminal)  # the line is cleared again
-        self.assertEqual(egaarc("export", path, "-o", out).stderr, b"")
+        self.assertEqual(egaarc("export", path, "-o", out, "--force").stderr, b"")
+
+
+class ShellOutputsAndInputs(unittest.TestCase):
+    """Each command that writes one file, given "-", a device, a FIFO, a
+    symbolic link or a directory as its output, as a shell user expects of
+    it; archives read from pipes."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="egaarc-e2e-")
+        self.addCleanup(shutil.rmtree, self.directory)
+        self.archive = os.path.join(self.directory, "worked.arc")
+        with open(self.archive, "wb") as f:
+            f.write(WORKED_EXAMPLE)
+        self.picture = os.path.join(self.directory, "worked.png")
+        self.assertEqual(egaarc("export", self.archive, "-o", self.picture).returncode, 0)
+        # Each writing command with its output; --force where a command
+        # refuses to replace a file without it.
+        self.commands = {
+            "sheet": lambda out: ["sheet", self.archive, "-o", out],
+            "thumbnail": lambda out: ["thumbnail", self.archive, out],
+            "export": lambda out: ["export", self.archive, "-o", out, "--force"],
+            "pack": lambda out: ["pack", out, self.picture, "--force"],
+            "repair": lambda out: ["repair", self.archive, out, "--force"],
+        }
+        self.expected = {}
+        for name, arguments in self.commands.items():
+            out = os.path.join(self.directory, f"reference-{name}.png")
+            self.assertEqual(egaarc(*arguments(out)).returncode, 0, name)
+            with open(out, "rb") as f:
+                self.expected[name] = f.read()
+
+    def path(self, name):
+        return os.path.join(self.directory, name)
+
+    def test_standard_output_holds_the_data_alone(self):
+        for name, arguments in self.commands.items():
+            result = egaarc(*arguments("-"))
+            self.assertEqual(result.returncode, 0, name)
+            self.assertEqual(result.stdout, self.expected[name], name)
+            self.assertEqual(result.stderr.count(b"records written"), name == "repair", name)
+            if name in ("sheet", "thumbnail", "export"):
+                checked = subprocess.run([PNGCHECK, "-q", "-"], input=result.stdout, stdout=subprocess.PIPE)
+                self.assertEqual(checked.returncode, 0, name)
+                described = subprocess.run([IDENTIFY, "-format", "%m", "png:-"], input=result.stdout,
+                                           stdout=subprocess.PIPE, check=True).stdout
+                self.assertEqual(described, b"PNG", name)
+        self.assertEqual(os.listdir(self.directory).count("-"), 0)
+
+    def test_a_fifo_is_written_and_stays_a_fifo(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        for name, arguments in self.commands.items():
+            reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+            result = egaarc(*arguments(fifo))
+            received = reader.communicate(timeout=RUN_LIMIT_S)[0]
+            self.assertEqual((result.returncode, result.stderr.count(b"egaarc:")), (0, 0), name)
+            self.assertEqual(received, self.expected[name], name)
+            self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), name)
+
+    @unittest.skipUnless(os.geteuid() == 0, "mknod needs root")
+    def test_a_device_is_written_in_place_and_stays_a_device(self):
+        device = self.path("null")
+        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        for name, arguments in self.commands.items():
+            result = egaarc(*arguments(device))
+            self.assertEqual((result.returncode, result.stderr.count(b"egaarc:")), (0, 0), name)
+            status = os.lstat(device)
+            self.assertTrue(stat.S_ISCHR(status.st_mode), name)
+            self.assertEqual(status.st_rdev, os.makedev(1, 3), name)
+        # /dev/stdout on a pipe, as root too, is the pipe.
+        piped = subprocess.run(f"{shlex.join(EGAARC)} thumbnail {self.archive} /dev/stdout | cat", shell=True,
+                               stdout=subprocess.PIPE, timeout=RUN_LIMIT_S)
+        self.assertEqual(piped.stdout, self.expected["thumbnail"])
+        self.assertTrue(stat.S_ISLNK(os.lstat("/dev/stdout").st_mode))
+
+    def test_a_link_is_followed_and_kept(self):
+        for name, arguments in self.commands.items():
+            target = self.path(f"target-{name}.png")
+            with open(target, "wb") as f:
+                f.write(b"old")
+            link = self.path(f"link-{name}.png")
+            os.symlink(os.path.basename(target), link)
+            self.assertEqual(egaarc(*arguments(link)).returncode, 0, name)
+            self.assertEqual(os.readlink(link), os.path.basename(target), name)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), self.expected[name], name)
+
+            # A dangling link's target is made, as the shell's > makes it.
+            dangling = self.path(f"dangling-{name}.png")
+            os.symlink(f"made-{name}.png", dangling)
+            self.assertEqual(egaarc(*arguments(dangling)).returncode, 0, name)
+            self.assertTrue(os.path.islink(dangling), name)
+            with open(self.path(f"made-{name}.png"), "rb") as f:
+                self.assertEqual(f.read(), self.expected[name], name)
+
+    def test_a_directory_is_refused(self):
+        folder = self.path("folder.png")
+        os.mkdir(folder)
+        for name, arguments in self.commands.items():
+            result = egaarc(*arguments(folder))
+            self.assertEqual((result.returncode, result.stderr.decode()),
+                             (2, f"egaarc: {folder}: is a directory\n"), name)
+            self.assertEqual(os.listdir(folder), [], name)
+
+    def test_export_refuses_existing_images_and_writes_nothing(self):
+        many = self.path("many.arc")
+        with open(many, "wb") as f:
+            f.write(archive([WORKED_EXAMPLE[13:]], order=[0] * 3))
+        out = self.path("out")
+        self.assertEqual(egaarc("export", many, "-o", out).returncode, 0)
+        names = sorted(os.listdir(out))
+        os.remove(os.path.join(out, names[0]))
+        stale = os.path.join(out, names[1])
+        with open(stale, "wb") as f:
+            f.write(b"stale")
+        result = egaarc("export", many, "-o", out)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (2, f"egaarc: {stale}: already exists (--force replaces it)\n"))
+        self.assertEqual(sorted(os.listdir(out)), names[1:])
+        self.assertEqual(egaarc("export", many, "-o", out, "--force").returncode, 0)
+        self.assertEqual(sorted(os.listdir(out)), names)
+        # One picture to a file named .png, refused there too without --force.
+        single = self.path("single.PNG")
+        self.assertEqual(egaarc("export", self.archive, "-o", single).returncode, 0)
+        with open(single, "rb") as f:
+            self.assertEqual(f.read(), self.expected["export"])
+        self.assertEqual(egaarc("export", self.archive, "-o", single).returncode, 2)
+        # Several pictures go to a directory, never to standard output.
+        self.assertEqual(egaarc("export", many, "-o", "-").returncode, 2)
+
+    def test_pages_of_a_sheet_go_to_files_or_one_to_a_stream(self):
+        many = self.path("many.arc")
+        with open(many, "wb") as f:
+            f.write(archive([WORKED_EXAMPLE[13:]], order=[0] * 200))  # two pages of one column
+        refused = egaarc("sheet", many, "--columns", "1", "-o", "-")
+        self.assertEqual((refused.returncode, refused.stdout, refused.stderr.decode()),
+                         (2, b"", "egaarc: sheet: - takes one page of the 2; give --page N\n"))
+        page = egaarc("sheet", many, "--columns", "1", "--page", "2", "-o", "-")
+        self.assertEqual(page.returncode, 0)
+        checked = subprocess.run([PNGCHECK, "-q", "-"], input=page.stdout, stdout=subprocess.PIPE)
+        self.assertEqual(checked.returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.directory)).count("-"), 0)
+
+    def test_archives_read_from_pipes(self):
+        listed = egaarc("list", self.archive).stdout
+        for command in (f"cat {self.archive} | {shlex.join(EGAARC)} list -", f"{shlex.join(EGAARC)} list <(cat {self.archive})",
+                        f"{shlex.join(EGAARC)} list /dev/stdin < {self.archive}"):
+            result = subprocess.run(["bash", "-c", command], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=RUN_LIMIT_S)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), command)
+            self.assertEqual(result.stdout, listed, command)
+        # A picture to pack from standard input.
+        with open(self.picture, "rb") as picture:
+            packed = subprocess.run([*EGAARC, "pack", "-", "-"], stdin=picture, stdout=subprocess.PIPE,
+                                    timeout=RUN_LIMIT_S)
+        self.assertEqual((packed.returncode, packed.stdout), (0, self.expected["pack"]))
 
 
 

@@ -114,7 +114,7 @@ TEST_F(ExportCommand, SeveralArchivesEachUnderItsOwnName) {
 
   // A missing archive among them: the others are written, the worst status.
   const ToolRun missing =
-      run_tool({"export", (dir.path() / "gone.arc").string(), second, "-o", out.string()});
+      run_tool({"export", (dir.path() / "gone.arc").string(), second, "-o", out.string(), "--force"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(names_in(out), (std::vector<std::string>{"more-0001.png", "more-0002.png", "pics-0002.png"}));
 

@@ -5,7 +5,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/screen_geometry.h"
@@ -318,18 +320,22 @@ TEST(EgaPngReader, SizesTheDataCannotHoldAreRefusedBeforeAnyPixelIsKept) {
             wide.string() + ": 2000000 x 1 pixels; a picture is at most 32767 pixels wide and high");
 }
 
-TEST(EgaPngReader, OnlyRegularFilesAreRead) {
+TEST(EgaPngReader, FifoIsReadAsItComes) {
   TempDir dir;
+  const auto image = dir.path() / "grey.png";
+  testing::write_png(image, {4, 1, 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, {}}, {0x1B});
   const auto fifo = dir.path() / "fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Opened as an archive is, the FIFO is refused at once rather than waited on.
-  try {
-    read_ega_png(fifo, ColourMatching::exact);
-    ADD_FAILURE() << "accepted";
-  } catch (const CommandFailure& failure) {
-    EXPECT_EQ(failure.code(), ExitCode::usage_or_io_error);
-    EXPECT_EQ(failure.what(), fifo.string() + ": not a regular file");
-  }
+  // Read as an archive is: whole, once its writer comes.
+  std::thread writer([&] {
+    const Bytes bytes = testing::read_file(image);
+    std::FILE* out = std::fopen(fifo.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  });
+  const Bytes codes = codes_of(fifo);
+  writer.join();
+  EXPECT_EQ(codes, (Bytes{0, 8, 7, 15}));
 }
 
 }  // namespace

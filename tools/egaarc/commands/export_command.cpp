@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -14,7 +16,7 @@
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
-#include "tools/egaarc/files/atomic_file.h"
+#include "tools/egaarc/files/output_file.h"
 #include "tools/egaarc/images/ega_png_writer.h"
 #include "tools/egaarc/images/export_geometry.h"
 #include "tools/egaarc/records/record_survey.h"
@@ -28,6 +30,7 @@ constexpr std::array export_options = {
     OptionDefinition{"--output", "-o", OptionValue::required},
     OptionDefinition{"--scale", "", OptionValue::required},
     OptionDefinition{"--aspect", "", OptionValue::none},
+    OptionDefinition{"--force", "", OptionValue::none},
 };
 
 constexpr int largest_scale = 64;
@@ -85,10 +88,26 @@ std::filesystem::path image_name(const ArchiveFile& file, std::size_t index, std
 
 enum class StreamEnd { in_file, past_file_end };
 
+// Whether -o names one image rather than a directory: standard output, an
+// existing file that is neither a directory nor a regular file (a device, a
+// FIFO), or a name ending in .png in any case.
+bool names_one_image(const std::filesystem::path& output) {
+  std::error_code unknown;
+  const std::filesystem::file_status status = std::filesystem::status(output, unknown);
+  if (output == "-" || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+                        !std::filesystem::is_directory(status)))
+    return true;
+  std::string extension = output.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".png";
+}
+
 StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const PictureHeader& header,
-                      const std::filesystem::path& target, int scale, AspectCorrection aspect) {
+                      const std::filesystem::path& target, Replacement replacement, int scale,
+                      AspectCorrection aspect) {
   const ExportGeometry geometry(header.width, header.height, scale, aspect);
-  AtomicFile image(target);
+  OutputFile image(target, replacement);
   EgaPngWriter writer(image.stream(), target, geometry.width_px(), geometry.height_px(),
                       aspect == AspectCorrection::none ? PixelShape::ega : PixelShape::square);
   ImageRowSink rows(writer, geometry, header.width);
@@ -96,14 +115,16 @@ StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const Pictur
   const std::int64_t stream_bytes = fast_decode_linear(
       header, stream, RowSpans<ImageRowSink>(rows, header.width), DecodeExtent::whole_picture);
   writer.finish();
-  image.commit(Replacement::allowed, Durability::left_to_system);
+  image.commit(Durability::left_to_system);
   return stream_bytes > stream.bytes_in_file() ? StreamEnd::past_file_end : StreamEnd::in_file;
 }
 
 struct ExportSettings {
-  std::filesystem::path directory;
+  std::optional<std::filesystem::path> output;
   int scale;
   AspectCorrection aspect;
+  Replacement replacement;
+  std::size_t archive_count;
   std::vector<std::string> selections;
 };
 
@@ -113,6 +134,21 @@ ExitCode export_archive(const std::filesystem::path& path, const ExportSettings&
   require_readable_table(table, file);
   const std::vector<std::size_t> chosen =
       picked_pictures(settings.selections, table.offsets.size(), file.path());
+  // One picture of one archive goes to -o itself where that names an image.
+  const bool one_image = settings.archive_count == 1 && chosen.size() == 1 && settings.output &&
+                         names_one_image(*settings.output);
+  if (!one_image && settings.output == "-") throw usage_error("export: -o - writes one picture; give one");
+  const std::filesystem::path directory = one_image ? "" : settings.output.value_or(".");
+  const auto target = [&](std::size_t index) {
+    return one_image ? *settings.output : directory / image_name(file, index, table.offsets.size());
+  };
+  // None of the archive's images is written unless every one may be.
+  for (const std::size_t index : chosen) output_kind(target(index), settings.replacement);
+  if (!one_image) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) throw file_error(directory, "cannot make the directory: " + error.message());
+  }
 
   ProgressLine progress(io.err, io.progress, "exporting");
   const std::string prefix = "egaarc: " + quoted_name(file.path()) + ": picture ";
@@ -130,8 +166,7 @@ ExitCode export_archive(const std::filesystem::path& path, const ExportSettings&
       progress.note(picture + " has nothing to draw (width " + std::to_string(header.width) + ", height " +
                     std::to_string(header.height) + "); skipped");
       outcome = ExitCode::problems_found;
-    } else if (write_image(file, offset, header,
-                           settings.directory / image_name(file, index, table.offsets.size()), settings.scale,
+    } else if (write_image(file, offset, header, target(index), settings.replacement, settings.scale,
                            settings.aspect) == StreamEnd::past_file_end) {
       progress.note(
           picture +
@@ -164,9 +199,11 @@ void refuse_shared_names(const std::vector<ArchiveOperand>& archives) {
 ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
   const ParsedArguments parsed = parse_arguments("export", arguments, export_options);
   if (parsed.operands.empty()) throw usage_error("export: give an ARCHIVE (see egaarc export --help)");
-  ExportSettings settings{parsed.value("--output").value_or("."),
+  ExportSettings settings{parsed.value("--output"),
                           parsed.whole_number("--scale", 1, largest_scale, 1),
                           parsed.has("--aspect") ? AspectCorrection::monitor : AspectCorrection::none,
+                          parsed.has("--force") ? Replacement::allowed : Replacement::refused,
+                          0,
                           {}};
   // The first operand is an archive; after it, one of digits, commas and
   // dashes picks pictures of every archive.
@@ -179,9 +216,7 @@ ExitCode run_export(std::span<const std::string> arguments, CommandIo& io) {
     }
   }
   refuse_shared_names(archives);
-  std::error_code error;
-  std::filesystem::create_directories(settings.directory, error);
-  if (error) throw file_error(settings.directory, "cannot make the directory: " + error.message());
+  settings.archive_count = archives.size();
   return report_each(archives, io,
                      [&](const std::filesystem::path& path) { return export_archive(path, settings, io); });
 }

@@ -33,7 +33,7 @@ ExitCode run_pack(std::span<const std::string> arguments, CommandIo& io) {
   const ColourMatching matching = parsed.has("--dither")    ? ColourMatching::diffused
                                   : parsed.has("--nearest") ? ColourMatching::nearest
                                                             : ColourMatching::exact;
-  refuse_existing_output(out, replacement);
+  output_kind(out, replacement);
 
   const std::span<const std::string> inputs(parsed.operands.begin() + 1, parsed.operands.end());
   std::vector<RecordBytes> records;

@@ -88,18 +88,19 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
   const std::filesystem::path out = parsed.operands[1];
   const Replacement replacement = parsed.has("--force") ? Replacement::allowed : Replacement::refused;
   const CutPictures cut = parsed.has("--keep-cut") ? CutPictures::completed : CutPictures::left_out;
-  refuse_existing_output(out, replacement);
+  // With the archive on standard output, the reports go with the messages.
+  std::ostream& report = output_kind(out, replacement) == OutputKind::standard_output ? io.err : io.out;
 
   const ArchiveFile file(parsed.operands[0]);
   const std::vector<std::uint8_t> bytes = file_bytes(file);
   const std::string prefix = quoted_name(file.path()) + ": ";
   const ArchiveTable table = read_archive_table(file);
-  if (table.condition != TableCondition::readable) io.out << prefix << table_problem(table) << '\n';
+  if (table.condition != TableCondition::readable) report << prefix << table_problem(table) << '\n';
 
   const RecordScan scan = scan_records(bytes);
-  for (const FoundRecord& record : scan.records) io.out << prefix << record_line(record, cut) << '\n';
+  for (const FoundRecord& record : scan.records) report << prefix << record_line(record, cut) << '\n';
   for (const ByteRange& range : scan.unexplained) {
-    io.out << prefix << "offsets " << range.begin << " to " << range.end - 1 << ", "
+    report << prefix << "offsets " << range.begin << " to " << range.end - 1 << ", "
            << range.end - range.begin << " bytes: no record explains them\n";
   }
   const auto pictures =
@@ -114,7 +115,7 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
     throw file_problem(out, error.what());
   }
   write_archive_file(out, records, replacement);
-  io.out << quoted_name(out) << ": " << records.size() << " records written, " << pictures
+  report << quoted_name(out) << ": " << records.size() << " records written, " << pictures
          << " of them pictures\n";
   return scan.archive_sound ? ExitCode::success : ExitCode::problems_found;
 }

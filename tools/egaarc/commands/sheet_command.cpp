@@ -17,11 +17,12 @@
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
-#include "tools/egaarc/files/atomic_file.h"
+#include "tools/egaarc/files/output_file.h"
 #include "tools/egaarc/images/ega_png_writer.h"
 #include "tools/egaarc/images/sheet_layout.h"
 #include "tools/egaarc/records/record_survey.h"
 #include "tools/egaarc/records/running_on_streams.h"
+#include "tools/egaarc/reports/quoted_text.h"
 
 namespace egaview::egaarc {
 
@@ -295,6 +296,12 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
   const std::size_t first_page = page_asked > 0 ? static_cast<std::size_t>(page_asked - 1) : 0;
   const std::size_t end_page = page_asked > 0 ? first_page + 1 : pages.page_count();
   const bool numbered = page_asked == 0 && pages.page_count() > 1;
+  // Pages beside one another are files; standard output, a device or a FIFO
+  // takes one.
+  if (numbered && output_kind(*output, Replacement::allowed) != OutputKind::replaced) {
+    throw usage_error("sheet: " + quoted_name(*output) + " takes one page of the " +
+                      std::to_string(pages.page_count()) + "; give --page N");
+  }
 
   TileBand band(pages.width_px(), tile_height_px);
   TileBand title(pages.width_px(), title_height_px);
@@ -307,8 +314,8 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
   for (std::size_t page = first_page; page < end_page; ++page) {
     const std::size_t first = pages.first_tile(page);
     const std::size_t end = pages.end_tile(page);
-    AtomicFile image(page_path(*output, page + 1, numbered));
-    EgaPngWriter writer(image.stream(), image.target(), static_cast<std::uint32_t>(pages.width_px()),
+    OutputFile image(page_path(*output, page + 1, numbered), Replacement::allowed);
+    EgaPngWriter writer(image.stream(), image.name(), static_cast<std::uint32_t>(pages.width_px()),
                         static_cast<std::uint32_t>(pages.height_px(page)), PixelShape::ega);
     title.clear();
     title.draw_text(tile_margin_px, tile_margin_px,
@@ -327,7 +334,7 @@ ExitCode run_sheet(std::span<const std::string> arguments, CommandIo& io) {
       progress.show(tiles_drawn, tiles_to_draw);
     }
     writer.finish();
-    image.commit(Replacement::allowed, Durability::left_to_system);
+    image.commit(Durability::left_to_system);
   }
   progress.finish();
   return ExitCode::success;

@@ -13,8 +13,7 @@
 #include "tools/egaarc/files/archive_block_source.h"
 #include "tools/egaarc/files/archive_file.h"
 #include "tools/egaarc/files/archive_table.h"
-#include "tools/egaarc/files/atomic_file.h"
-#include "tools/egaarc/files/in_place_file.h"
+#include "tools/egaarc/files/output_file.h"
 #include "tools/egaarc/images/area_averager.h"
 #include "tools/egaarc/images/ega_png_writer.h"
 #include "tools/egaarc/images/export_geometry.h"
@@ -131,15 +130,11 @@ ExitCode run_thumbnail(std::span<const std::string> arguments, CommandIo& /*io*/
     sink.finish_in_black(header.height);
     writer.finish();
   };
-  if (parsed.has("--in-place")) {
-    InPlaceFile image(parsed.operands[1]);
-    write_image(image.stream(), image.target());
-    image.commit();
-  } else {
-    AtomicFile image(parsed.operands[1]);
-    write_image(image.stream(), image.target());
-    image.commit(Replacement::allowed, Durability::left_to_system);
-  }
+  OutputFile image(
+      parsed.operands[1], Replacement::allowed,
+      parsed.has("--in-place") ? OutputPlacement::into_named_file : OutputPlacement::as_shell_user_expects);
+  write_image(image.stream(), image.name());
+  image.commit(Durability::left_to_system);
   return ExitCode::success;
 }
 

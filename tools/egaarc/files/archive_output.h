@@ -6,18 +6,14 @@
 #include <span>
 
 #include "archive/archive_writer.h"
-#include "tools/egaarc/files/atomic_file.h"
+#include "tools/egaarc/files/output_file.h"
 
 namespace egaview::egaarc {
 
-// Throws CommandFailure (exit code 2) when out exists and may not be
-// replaced, so that a command can refuse before any work. The write refuses
-// again should out appear meanwhile.
-void refuse_existing_output(const std::filesystem::path& out, Replacement replacement);
-
-// Writes the records as a whole archive to out, complete or not at all.
-// Throws CommandFailure: exit code 1 when the records do not fit one
-// archive, 2 when out cannot be written or exists and may not be replaced.
+// Writes the records as a whole archive to out (any output OutputFile
+// takes), complete or not at all. Throws CommandFailure: exit code 1 when
+// the records do not fit one archive, 2 when out cannot be written or exists
+// and may not be replaced.
 void write_archive_file(const std::filesystem::path& out, std::span<const RecordBytes> records,
                         Replacement replacement);
 

@@ -343,7 +343,7 @@ void read_diffused(PngRows& rows, const SampleLayout& layout, bool interlaced, C
 }  // namespace
 
 Picture read_ega_png(const std::filesystem::path& file, ColourMatching matching) {
-  // Opened as archives are: a FIFO or device is refused, not waited for.
+  // Opened as archives are: a regular file where it lies, a stream read whole.
   const ArchiveFile opened(file);
   PngInput input{opened, 0, std::nullopt};
   std::array<png_byte, png_signature_size> signature{};
