@@ -435,17 +435,21 @@ class SilentCompositor:
     """A stand-in compositor on a socket of its own, in a thread: it offers
     the globals a window needs and answers round trips, but never
     configures a surface, as a compositor that has stopped working would
-    not. Every other request is taken and left unanswered."""
+    not. Every other request is taken and left unanswered. Without
+    server_decorations it offers no xdg-decoration, so that the window draws
+    its own frame through libdecor."""
 
-    GLOBALS = [("wl_compositor", 4), ("wl_shm", 1), ("xdg_wm_base", 1), ("zxdg_decoration_manager_v1", 1)]
-
-    def __init__(self):
+    def __init__(self, server_decorations=True):
+        self.globals = [("wl_compositor", 4), ("wl_subcompositor", 1), ("wl_shm", 1), ("xdg_wm_base", 1)]
+        if server_decorations:
+            self.globals.append(("zxdg_decoration_manager_v1", 1))
         self.runtime_dir = tempfile.mkdtemp(prefix="egaview-silent-")
         self.display = "wayland-silent"
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(os.path.join(self.runtime_dir, self.display))
         self.listener.listen()
         self.stopping = False
+        self.registries = set()
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
@@ -460,14 +464,20 @@ class SilentCompositor:
         return struct.pack("<II", object_id, (8 + len(arguments)) << 16 | opcode) + arguments
 
     def answer(self, object_id, opcode, body):
+        if object_id in self.registries and opcode == 0:  # bind: wl_shm tells its formats
+            name, length = struct.unpack_from("<II", body)
+            new_id, = struct.unpack_from("<I", body, len(body) - 4)
+            if self.globals[name - 1][0] == "wl_shm":
+                return b"".join(self.event(new_id, 0, struct.pack("<I", format_)) for format_ in (0, 1))
         if object_id != 1:
             return b""
         new_id, = struct.unpack_from("<I", body)
         if opcode == 0:  # sync: the callback's done, and its id free again
             return self.event(new_id, 0, struct.pack("<I", 0)) + self.event(1, 1, struct.pack("<I", new_id))
+        self.registries.add(new_id)
         return b"".join(self.event(new_id, 0, struct.pack("<I", name) + WireClient.string(interface)
                                    + struct.pack("<I", version))
-                        for name, (interface, version) in enumerate(self.GLOBALS, start=1))
+                        for name, (interface, version) in enumerate(self.globals, start=1))
 
     def serve(self):
         clients = {}

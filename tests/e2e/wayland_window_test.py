@@ -395,18 +395,22 @@ class WaylandUnconfiguredWindowTest(unittest.TestCase):
     wait for ever."""
 
     def test_a_window_never_configured_ends_with_status_1_and_the_terminal_restored(self):
-        compositor = wayland_session.SilentCompositor()
-        self.addCleanup(compositor.stop)
-        work_dir = tempfile.mkdtemp(prefix="egaview-silent-")
-        self.addCleanup(shutil.rmtree, work_dir, True)
-        with open(os.path.join(work_dir, "two.arc"), "wb") as file:
-            file.write(archive([picture_record(striped_picture()), picture_record(solid_picture(1))]))
-        environment = compositor.environment()
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], work_dir, environment)
-        outcome = run.outcome_after([])
-        viewer_runs.check_outcome(self, outcome, 1, viewer_runs.BANNER)
-        self.assertEqual(outcome.errors, "egaview: the Wayland compositor did not configure the window within 10 s\n")
+        for server_decorations in (True, False):
+            with self.subTest(server_decorations=server_decorations):
+                compositor = wayland_session.SilentCompositor(server_decorations)
+                self.addCleanup(compositor.stop)
+                work_dir = tempfile.mkdtemp(prefix="egaview-silent-")
+                self.addCleanup(shutil.rmtree, work_dir, True)
+                with open(os.path.join(work_dir, "two.arc"), "wb") as file:
+                    file.write(archive([picture_record(striped_picture()), picture_record(solid_picture(1))]))
+                environment = compositor.environment()
+                environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                                     "detect_leaks=0"]))
+                run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], work_dir, environment)
+                outcome = run.outcome_after([])
+                viewer_runs.check_outcome(self, outcome, 1, viewer_runs.BANNER)
+                self.assertEqual(outcome.errors,
+                                 "egaview: the Wayland compositor did not configure the window within 10 s\n")
 
 
 def mapped_paths(pid):

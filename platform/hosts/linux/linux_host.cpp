@@ -69,10 +69,14 @@ Redirection LinuxHost::redirection() const {
 }
 
 // With keys queued, the screen's events are still handled between them
-// (a wait of none), so that a long run of typed keys never leaves the window
-// system unanswered.
+// (a wait of none, standard input left for later), so that a long run of
+// typed keys never leaves the window system unanswered.
 KeyPoll LinuxHost::next_key(int wait_ms) {
-  if (keys_.empty() || screen_) wait_for_keys(keys_.empty() ? wait_ms : 0);
+  if (keys_.empty()) {
+    wait_for_keys(wait_ms);
+  } else if (screen_ && !input_has_ended()) {
+    wait_for_screen_events(0, no_descriptor);
+  }
   return take_queued_key(keys_, input_has_ended() ? PollOutcome::input_ended : PollOutcome::nothing);
 }
 
@@ -90,16 +94,20 @@ void LinuxHost::wait_for_keys(int wait_ms) {
     const int screen_wait_ms = keys_.empty() ? shortened_for_pending_input(wait_ms) : 0;
     const int input_descriptor =
         input_kind_ != InputKind::none && !standard_input_ended_ ? STDIN_FILENO : no_descriptor;
-    // A redirected standard input is the only keyboard: the screen's key
-    // presses are handled (so that it stays responsive) and dropped.
-    std::deque<std::string> dropped_keys;
-    std::deque<std::string>& screen_keys = input_kind_ == InputKind::stream ? dropped_keys : keys_;
-    if (screen_->wait_for_events(screen_wait_ms, input_descriptor, screen_keys) == ScreenState::closed) {
-      screen_closed_ = true;
-    }
+    wait_for_screen_events(screen_wait_ms, input_descriptor);
     // The wait may have ended for standard input, or for a pending ESC.
     if (keys_.empty() && input_descriptor != no_descriptor) read_standard_input(0);
   }
+}
+
+void LinuxHost::wait_for_screen_events(int wait_ms, int input_descriptor) {
+  // A redirected standard input is the only keyboard: the screen's key
+  // presses are handled (so that it stays responsive) and dropped.
+  std::deque<std::string>& screen_keys = input_kind_ == InputKind::stream ? dropped_keys_ : keys_;
+  if (screen_->wait_for_events(wait_ms, input_descriptor, screen_keys) == ScreenState::closed) {
+    screen_closed_ = true;
+  }
+  dropped_keys_.clear();
 }
 
 void LinuxHost::read_standard_input(int wait_ms) {

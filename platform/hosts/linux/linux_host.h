@@ -48,6 +48,9 @@ class LinuxHost final : public Host {
   TextScreen find_text_screen();
   bool input_has_ended() const;
   void wait_for_keys(int wait_ms);
+  // The screen's wait: its key presses queued, or dropped where standard
+  // input is a stream.
+  void wait_for_screen_events(int wait_ms, int input_descriptor);
   void read_standard_input(int wait_ms);
   void feed_terminal_bytes(std::string_view bytes);
   Clock::time_point pending_input_deadline() const;
@@ -66,6 +69,10 @@ class LinuxHost final : public Host {
   bool standard_input_ended_ = false;
   bool screen_closed_ = false;
   KeyQueue keys_;
+  // Where the screen's key presses go to be dropped while standard input is
+  // redirected; kept, so that a wait between two queued keys allocates
+  // nothing.
+  KeyQueue dropped_keys_;
   HostScreen screen_;
 };
 
