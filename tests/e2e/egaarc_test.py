@@ -283,7 +283,7 @@ class ShellOutputsAndInputs(unittest.TestCase):
             result = egaarc(*arguments("-"))
             self.assertEqual(result.returncode, 0, name)
             self.assertEqual(result.stdout, self.expected[name], name)
-            self.assertEqual(result.stderr.count(b"records written"), name == "repair", name)
+            self.assertEqual(len(re.findall(rb"records? written", result.stderr)), name == "repair", name)
             if name in ("sheet", "thumbnail", "export"):
                 checked = subprocess.run([PNGCHECK, "-q", "-"], input=result.stdout, stdout=subprocess.PIPE)
                 self.assertEqual(checked.returncode, 0, name)
@@ -506,7 +506,9 @@ class Collection(unittest.TestCase):
         readable = [path for path in archives if path not in (self.damaged, self.png)]
         headings = re.findall(r"^Archive: (.*)$", listed.stdout.decode(), re.MULTILINE)
         self.assertEqual(headings, readable)
-        self.assertEqual(len(listed.stderr.decode().splitlines()), 2, listed.stderr)
+        self.assertEqual(listed.stderr.decode().splitlines(), [
+            f"egaarc: {self.damaged}: the end offset is 0, so the offset table closes before its first entry",
+            f"egaarc: {self.png}: the file is a PNG image, not a picture archive"])
         self.assertIn("total: 5000 pictures, 5000 ok;", listed.stdout.decode())
         self.assertIn("total: 1 picture, 1 ok;", listed.stdout.decode())
 
@@ -528,6 +530,7 @@ class Collection(unittest.TestCase):
         self.assertEqual(reports[self.big]["problems"], [])
         self.assertEqual(reports[self.damaged]["pictures"], None)
         self.assertEqual([p["state"] for p in reports[self.damaged]["problems"]], ["end_offset_zero"])
+        self.assertEqual(reports[self.png]["problems"], [{"state": "other_format", "format": "PNG image"}])
 
     def test_check_gives_the_worst_status_and_quiet_the_problems_alone(self):
         sound_folder = os.path.join(self.root, "1990 summer")

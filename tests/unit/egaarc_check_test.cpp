@@ -56,7 +56,8 @@ TEST_F(CheckCommand, CleanArchiveSaysSoAndExitsWith0) {
 }
 
 // A table the viewer cannot read is one problem, and but for an empty file
-// one more line: egaarc repair may recover the pictures.
+// or one of another format one more line: egaarc repair may recover the
+// pictures.
 TEST_F(CheckCommand, TablesTheViewerCannotReadAreOneProblem) {
   const struct {
     std::string name;
@@ -72,12 +73,24 @@ TEST_F(CheckCommand, TablesTheViewerCannotReadAreOneProblem) {
        {0, 99, 0, 0, 0, 0, 0, 13, 0, 0, 14, 0, 0},
        "no entry of the offset table equals the end offset 99 before the end of the file, so the table never "
        "closes"},
+      // Files of other formats are named as such, with nothing to recover.
+      {"PNG",
+       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+       "the file is a PNG image, not a picture archive"},
+      {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0}, "the file is a GIF image, not a picture archive"},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0}, "the file is a JPEG image, not a picture archive"},
+      {"ZIP", {'P', 'K', 3, 4, 20, 0}, "the file is a ZIP archive, not a picture archive"},
+      {"PNG cut short",
+       {0x89, 'P', 'N', 'G'},
+       "no entry of the offset table equals the end offset 4673104 before the end of the file, so the table "
+       "never closes"},
   };
   for (const auto& c : cases) {
     const ToolRun run = check(c.bytes);
     EXPECT_EQ(run.status, 1) << c.name;
     const std::string hint = "egaarc repair may recover the pictures from the records themselves";
-    EXPECT_EQ(run.out, c.bytes.empty() ? lines({c.problem}) : lines({c.problem, hint})) << c.name;
+    const bool recoverable = !c.bytes.empty() && !c.problem.starts_with("the file is a");
+    EXPECT_EQ(run.out, recoverable ? lines({c.problem, hint}) : lines({c.problem})) << c.name;
   }
 }
 

@@ -271,6 +271,15 @@ TEST_F(Repair, ReportsEachRecordAndTheBytesNoRecordExplains) {
                 ": offsets 48 to 50, 3 bytes: no record explains them\n" + out.string() +
                 ": 2 records written, 2 of them pictures\n");
   EXPECT_EQ(read_file(out), testing::archive_of({record, record}));
+
+  // --quiet: the summary alone, in the singular for one record.
+  damaged = testing::archive_of({record});
+  std::fill(damaged.begin() + 1, damaged.begin() + 13, 0);
+  const ToolRun quiet = repair(damaged, {"--quiet"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, out.string() + ": 1 record written, 1 of them a picture\n");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_file(out), testing::archive_of({record}));
 }
 
 // Zeroes the end offset and the table of an archive of count records.

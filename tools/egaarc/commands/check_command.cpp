@@ -32,13 +32,24 @@ constexpr std::array check_options = {
 // most often a damaged one.
 constexpr std::string_view repair_hint = "egaarc repair may recover the pictures from the records themselves";
 
+// A field of a problem for scripts: its name and its value as JSON.
+struct ProblemField {
+  std::string_view name;
+  std::string value;
+
+  ProblemField(std::string_view field_name, std::int64_t number)
+      : name(field_name), value(std::to_string(number)) {}
+  ProblemField(std::string_view field_name, std::string_view text)
+      : name(field_name), value(json_string(text)) {}
+};
+
 // One problem: its code and fields for scripts, its words for people, and
 // the picture it belongs to, if any.
 struct Problem {
   std::optional<std::size_t> index;
   std::int32_t offset = 0;
   std::string_view code;
-  std::vector<std::pair<std::string_view, std::int64_t>> fields;
+  std::vector<ProblemField> fields;
   std::string text;
 };
 
@@ -51,6 +62,7 @@ Problem table_condition_problem(const ArchiveTable& table) {
   if (table.condition == TableCondition::too_many_pictures)
     problem.fields = {{"pictures", table.picture_count}};
   if (table.condition == TableCondition::never_closes) problem.fields = {{"end_offset", table.end_offset}};
+  if (table.condition == TableCondition::other_format) problem.fields = {{"format", table.other_format}};
   return problem;
 }
 
@@ -153,7 +165,9 @@ void write_text(std::ostream& out, const ArchiveFile& file, const ArchiveCheck& 
     if (problem.index) out << picture_name(*problem.index, problem.offset) << ": ";
     out << problem.text << '\n';
   }
-  if (!check.picture_count && check.condition != TableCondition::empty_file)
+  // An empty file or one of another format holds no records to recover.
+  if (!check.picture_count && check.condition != TableCondition::empty_file &&
+      check.condition != TableCondition::other_format)
     out << prefix << repair_hint << '\n';
   if (check.problems.empty() && verbosity == Verbosity::all)
     out << prefix << counted(static_cast<std::int64_t>(*check.picture_count), "picture") << ", no problems\n";
@@ -173,7 +187,7 @@ void write_json(std::ostream& out, const ArchiveFile& file, const ArchiveCheck& 
     if (problem.index)
       out << "\"picture\": " << picture_number(*problem.index) << ", \"offset\": " << problem.offset << ", ";
     out << "\"state\": \"" << problem.code << '"';
-    for (const auto& [name, value] : problem.fields) out << ", \"" << name << "\": " << value;
+    for (const ProblemField& field : problem.fields) out << ", \"" << field.name << "\": " << field.value;
     out << '}';
   }
   out << (check.problems.empty() ? "]}" : "\n]}");

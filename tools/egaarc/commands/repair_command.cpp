@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tools/egaarc/files/archive_table.h"
 #include "tools/egaarc/records/record_scan.h"
 #include "tools/egaarc/records/repaired_records.h"
+#include "tools/egaarc/reports/counted.h"
 #include "tools/egaarc/reports/quoted_text.h"
 
 namespace egaview::egaarc {
@@ -23,6 +25,7 @@ namespace {
 constexpr std::array repair_options = {
     OptionDefinition{"--keep-cut", "", OptionValue::none},
     OptionDefinition{"--force", "", OptionValue::none},
+    OptionDefinition{"--quiet", "-q", OptionValue::none},
 };
 
 // Refused by its size alone when no archive could be that long: the file is
@@ -95,13 +98,17 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
   const std::vector<std::uint8_t> bytes = file_bytes(file);
   const std::string prefix = quoted_name(file.path()) + ": ";
   const ArchiveTable table = read_archive_table(file);
-  if (table.condition != TableCondition::readable) report << prefix << table_problem(table) << '\n';
+  // With --quiet the summary line alone is printed; an ostream without a
+  // buffer discards the rest.
+  std::ostream discarded(nullptr);
+  std::ostream& details = parsed.has("--quiet") ? discarded : report;
+  if (table.condition != TableCondition::readable) details << prefix << table_problem(table) << '\n';
 
   const RecordScan scan = scan_records(bytes);
-  for (const FoundRecord& record : scan.records) report << prefix << record_line(record, cut) << '\n';
+  for (const FoundRecord& record : scan.records) details << prefix << record_line(record, cut) << '\n';
   for (const ByteRange& range : scan.unexplained) {
-    report << prefix << "offsets " << range.begin << " to " << range.end - 1 << ", "
-           << range.end - range.begin << " bytes: no record explains them\n";
+    details << prefix << "offsets " << range.begin << " to " << range.end - 1 << ", "
+            << counted(range.end - range.begin, "byte") << ": no record explains them\n";
   }
   const auto pictures =
       std::count_if(scan.records.begin(), scan.records.end(),
@@ -115,8 +122,8 @@ ExitCode run_repair(std::span<const std::string> arguments, CommandIo& io) {
     throw file_problem(out, error.what());
   }
   write_archive_file(out, records, replacement);
-  report << quoted_name(out) << ": " << records.size() << " records written, " << pictures
-         << " of them pictures\n";
+  report << quoted_name(out) << ": " << counted(std::ssize(records), "record") << " written, "
+         << (pictures == 1 ? "1 of them a picture" : std::to_string(pictures) + " of them pictures") << '\n';
   return scan.archive_sound ? ExitCode::success : ExitCode::problems_found;
 }
 

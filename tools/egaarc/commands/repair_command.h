@@ -12,7 +12,7 @@
 namespace egaview::egaarc {
 
 inline constexpr std::string_view repair_usage =
-    "Usage: egaarc repair DAMAGED OUT [--keep-cut] [--force]\n"
+    "Usage: egaarc repair DAMAGED OUT [--keep-cut] [--force] [--quiet]\n"
     "Writes a new archive OUT of the records that DAMAGED still holds, in the\n"
     "order they stand in the file, with a new offset table that closes. The\n"
     "records come from DAMAGED's offset table where its entries name records\n"
@@ -33,6 +33,7 @@ inline constexpr std::string_view repair_usage =
     "              file, completed with colour 0 as the viewer draws it\n"
     "              (otherwise it is left out)\n"
     "  --force     replace OUT if it exists\n"
+    "  --quiet     the summary line alone, not a line per record (also -q)\n"
     "\n"
     "Exit status: 0 when DAMAGED was sound and OUT holds the same pictures, 1\n"
     "when something was repaired, left out or left unexplained (or no picture\n"

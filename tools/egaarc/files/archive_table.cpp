@@ -1,6 +1,8 @@
 #include "tools/egaarc/files/archive_table.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "archive/offset_table_layout.h"
 #include "archive/offset_table_scan.h"
@@ -8,6 +10,44 @@
 #include "tools/egaarc/reports/command_failure.h"
 
 namespace egaview::egaarc {
+
+namespace {
+
+struct FormatSignature {
+  std::string_view name;
+  std::size_t at;
+  std::string_view bytes;
+};
+
+// The formats a collection of pictures most often holds besides archives,
+// by the bytes they begin with.
+constexpr std::array<FormatSignature, 11> format_signatures = {{
+    {"PNG image", 0, "\x89PNG\r\n\x1A\n"},
+    {"GIF image", 0, "GIF87a"},
+    {"GIF image", 0, "GIF89a"},
+    {"JPEG image", 0, "\xFF\xD8\xFF"},
+    {"BMP image", 0, "BM"},
+    {"TIFF image", 0, std::string_view("II*\0", 4)},
+    {"TIFF image", 0, std::string_view("MM\0*", 4)},
+    {"ZIP archive", 0, "PK\x03\x04"},
+    {"gzip file", 0, "\x1F\x8B"},
+    {"PDF document", 0, "%PDF-"},
+    {"PCX image", 0, std::string_view("\x0A\x05\x01", 3)},
+}};
+
+std::string_view other_format_of(const ArchiveFile& file) {
+  std::array<std::uint8_t, 12> start{};
+  file.read_at(0, start);
+  const std::string_view bytes(reinterpret_cast<const char*>(start.data()), start.size());
+  for (const FormatSignature& signature : format_signatures) {
+    if (file.size_bytes() >= static_cast<std::int64_t>(signature.at + signature.bytes.size()) &&
+        bytes.substr(signature.at, signature.bytes.size()) == signature.bytes)
+      return signature.name;
+  }
+  return {};
+}
+
+}  // namespace
 
 ArchiveTable read_archive_table(const ArchiveFile& file) {
   ArchiveTable table;
@@ -41,6 +81,10 @@ ArchiveTable read_archive_table(const ArchiveFile& file) {
       if (table.picture_count > max_table_entries) table.condition = TableCondition::too_many_pictures;
       break;
   }
+  if (table.condition != TableCondition::readable) {
+    table.other_format = other_format_of(file);
+    if (!table.other_format.empty()) table.condition = TableCondition::other_format;
+  }
   return table;
 }
 
@@ -58,6 +102,8 @@ std::string table_problem(const ArchiveTable& table) {
     case TableCondition::never_closes:
       return "no entry of the offset table equals the end offset " + std::to_string(table.end_offset) +
              " before the end of the file, so the table never closes";
+    case TableCondition::other_format:
+      return "the file is a " + std::string(table.other_format) + ", not a picture archive";
   }
   return "";
 }
@@ -70,6 +116,7 @@ std::string_view table_condition_code(TableCondition condition) {
     case TableCondition::no_pictures: return "no_pictures";
     case TableCondition::too_many_pictures: return "too_many_pictures";
     case TableCondition::never_closes: return "never_closes";
+    case TableCondition::other_format: return "other_format";
   }
   return "";
 }

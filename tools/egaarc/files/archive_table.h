@@ -18,6 +18,7 @@ enum class TableCondition {
   no_pictures,        // the first entry closes the table
   too_many_pictures,  // more pictures than the viewer's table holds
   never_closes,       // no entry equals the end offset before the end of the file
+  other_format,       // none of these, but the file begins as a file of a known other format does
 };
 
 struct ArchiveTable {
@@ -34,18 +35,23 @@ struct ArchiveTable {
   // The first byte after the last entry read: after the closing entry when
   // the table closes.
   std::int64_t table_end_offset = 0;
+  // What the file is instead, for other_format: "PNG image", "ZIP archive", ...
+  std::string_view other_format;
 };
 
 // Reads the end offset and the entries up to the closing one. Takes time in
 // proportion to the file's length at most, and memory for at most the
-// entries the viewer can hold.
+// entries the viewer can hold. A table that cannot be read in a file that
+// begins with the signature of a known image, archive or document format is
+// taken for a file of that format.
 ArchiveTable read_archive_table(const ArchiveFile& file);
 
 // What is wrong with a table that is not readable, as one line.
 std::string table_problem(const ArchiveTable& table);
 
 // The condition as a fixed code for scripts: "readable", "empty_file",
-// "end_offset_zero", "no_pictures", "too_many_pictures", "never_closes".
+// "end_offset_zero", "no_pictures", "too_many_pictures", "never_closes",
+// "other_format".
 std::string_view table_condition_code(TableCondition condition);
 
 // Throws CommandFailure (exit code 1) naming the file and the table's
