@@ -27,6 +27,19 @@ WAIT_SECONDS = 15.0
 
 # --- The X server and the viewer --------------------------------------------
 
+# Destroys the window given in decimal, as another client of the server.
+DESTROY_WINDOW = """
+import ctypes, ctypes.util, sys
+x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+x11.XDestroyWindow(display, int(sys.argv[1]))
+x11.XCloseDisplay(display)
+"""
+
 MISSING_TOOLS = viewer_runs.x_tools_missing() + ([] if os.access(IMPORT, os.X_OK) else [IMPORT])
 
 
@@ -178,6 +191,25 @@ class WindowTest(unittest.TestCase):
         # The toggle was no key: the viewer still shows picture 0 and goes on.
         self.press(window, "Right")
         self.wait_for_image(window, window_image(solid_picture(2)), "picture 1 after Right")
+
+    def test_a_window_killed_or_destroyed_by_another_client_ends_the_run_as_a_closed_one(self):
+        """xkill and xdotool windowkill have the server end the viewer's
+        connection; another client may destroy the window itself. Each ends
+        the viewer with status 0, as its close button does, and a line that
+        says what happened: the X server is not lost."""
+        solid = solid_picture(2)
+        archive_path = self.two_picture_archive(solid, solid)
+        killed = "egaview: the X server ended the window's connection, as xkill does; the server runs on\n"
+        destroyed = "egaview: the window was destroyed by another X client\n"
+        for command, said in ((["xkill", "-id"], killed), (["xdotool", "windowkill"], killed),
+                              (["python3", "-c", DESTROY_WINDOW], destroyed)):
+            with self.subTest(command=command[-1]):
+                viewer = self.start_viewer(archive_path)
+                window = self.find_window(viewer)
+                self.wait_for_image(window, window_image(solid), "the picture")
+                self.run_tool(*command, window)
+                self.assertEqual(viewer.wait(timeout=WAIT_SECONDS), 0, self.viewer_said())
+                self.assertTrue(self.viewer_said().endswith(said), self.viewer_said())
 
     def move_window_to(self, window, x, y):
         """Its pixels at (x, y) on the screen, whatever frame a window

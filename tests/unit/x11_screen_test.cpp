@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -584,6 +585,72 @@ TEST_P(X11ScreenTest, CloseTakesTheWindowAwayAndMayBeRepeated) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(testing::last_top_level_window(connection_), static_cast<xcb_window_t>(XCB_NONE));
+}
+
+// Another client destroys the window (XDestroyWindow), or has the server
+// end the window's connection (XKillClient, as xkill and xdotool windowkill
+// do): the window is closed, as by its close button, with a line that says
+// which; the server is not lost.
+TEST_P(X11ScreenTest, AWindowDestroyedOrKilledByAnotherClientIsClosedWithALine) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "destroyed");
+    if (killed) {
+      // A window of its own for the second round.
+      window_ = make_x11_screen();
+      ASSERT_TRUE(window_->open(title_));
+      state_ = ScreenState::open;
+      id_ = XCB_NONE;
+      const auto deadline = std::chrono::steady_clock::now() + patience;
+      while (id_ == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
+        pump();
+        id_ = testing::last_top_level_window(connection_);
+      }
+    }
+    ::testing::internal::CaptureStderr();
+    if (killed) {
+      xcb_kill_client(connection_, id_);
+    } else {
+      xcb_destroy_window(connection_, id_);
+    }
+    xcb_flush(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (state_ == ScreenState::open && std::chrono::steady_clock::now() < deadline) pump();
+    // Once gone, the window takes frames and titles and sends nothing.
+    window_->present(striped_frame());
+    window_->set_title("egaview - TEST.ARC - 2/2");
+    pump();
+    EXPECT_EQ(state_, ScreenState::closed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              killed
+                  ? "egaview: the X server ended the window's connection, as xkill does; the server runs on\n"
+                  : "egaview: the window was destroyed by another X client\n");
+    window_->close();
+  }
+}
+
+// The server's errors for the window's requests are no end: each kind
+// (error code and request) is told once on standard error. Another client
+// frees the window's graphics context (among the first resources of the
+// window's client, after the window itself), and every frame sent with it
+// gives BadGC.
+TEST_P(X11ScreenTest, EachKindOfXErrorIsToldOnceAndTheWindowCarriesOn) {
+  const Framebuffer stripes = striped_frame();
+  window_->present(stripes);
+  ASSERT_EQ(wait_for_pixels(expected_window(stripes, 640, 480), 640, 480), "as expected");
+  for (xcb_window_t id = id_ + 1; id < id_ + 16; ++id) xcb_free_gc(connection_, id);
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 3; ++round) {
+    window_->present(round % 2 == 0 ? Framebuffer{} : stripes);
+    for (int i = 0; i < 10; ++i) pump();
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(state_, ScreenState::open);
+  const std::string request = GetParam() == Connection::local ? "130 (MIT-SHM), minor 3" : "72, minor 0";
+  EXPECT_EQ(said.substr(0, said.find("resource")),
+            "egaview: the X server reported BadGC (error 13) for request " + request + ", ");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_TRUE(said.ends_with("; the window carries on\n")) << said;
 }
 
 TEST_P(X11ScreenTest, TheXServerGoingAwayEndsTheProgramWithALineAndStatus1) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -11,14 +12,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/screens/scale_screen.h"
 #include "platform/screens/window_system_lost.h"
 #include "platform/screens/x11/x11_atoms.h"
+#include "platform/screens/x11/x11_error_log.h"
 #include "platform/screens/x11/x11_image.h"
 #include "platform/screens/x11/x11_keyboard.h"
 #include "platform/screens/x11/x11_resources.h"
 #include "platform/screens/x11/x11_window_properties.h"
+#include "platform/screens/x11/xcb_xkb.h"
 #include "platform/services/waits.h"
 
 namespace egaview {
@@ -45,6 +50,29 @@ using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
 
 [[noreturn]] void end_for_lost_connection() {
   end_for_lost_window_system("the connection to the X server was lost");
+}
+
+void say(std::string_view what_happened) {
+  const std::string line = "egaview: " + std::string(what_happened) + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+// The extensions whose requests the window sends, for the errors' lines.
+std::vector<NamedExtension> named_extensions(xcb_connection_t* connection) {
+  std::vector<NamedExtension> named;
+  for (const auto& [extension, name] :
+       {std::pair{&xcb_shm_id, std::string_view("MIT-SHM")}, {&xcb_xkb_id, std::string_view("XKEYBOARD")}}) {
+    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(connection, extension);
+    if (reply != nullptr && reply->present) named.push_back({reply->major_opcode, name});
+  }
+  return named;
+}
+
+// Whether an X server answers on DISPLAY: a new connection is made and
+// let go at once.
+bool x_server_answers() {
+  const std::unique_ptr<xcb_connection_t, Disconnect> probe(xcb_connect(nullptr, nullptr));
+  return xcb_connection_has_error(probe.get()) == 0;
 }
 
 xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
@@ -152,7 +180,12 @@ class X11Screen final : public Screen {
   ScreenArea image_placement() const;
   void toggle_fullscreen();
   bool window_manager_running();
+  // Flushes the requests; a connection that fails is the window's end.
   void flush_or_end();
+  // The connection has failed: a server that still answers ended it for
+  // another client (xkill), and the window is closed; else the server is
+  // lost, and so is the program.
+  void end_for_failed_connection();
 
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
   xcb_screen_t* screen_ = nullptr;
@@ -171,6 +204,10 @@ class X11Screen final : public Screen {
   // window only draws.
   bool exposed_ = false;
   bool closed_ = false;
+  // Once the window has gone under the program (destroyed or its
+  // connection killed by another client), nothing more is sent.
+  bool gone_ = false;
+  X11ErrorLog error_log_;
   // Without a window manager the window covers the screen itself, and
   // comes back to where it was.
   std::optional<ScreenArea> geometry_before_fullscreen_;
@@ -212,6 +249,7 @@ bool X11Screen::open(std::string_view title) {
     close();
     return false;
   }
+  error_log_ = X11ErrorLog(named_extensions(connection));
   return true;
 }
 
@@ -259,12 +297,14 @@ void X11Screen::close() {
 }
 
 void X11Screen::set_title(std::string_view title) {
+  if (gone_) return;
   set_window_title(connection_.get(), window_, atoms_, title);
   flush_or_end();
 }
 
 void X11Screen::present(const Framebuffer& frame) {
   frame_ = frame;
+  if (gone_) return;
   const PixelRows rows = image_->rows();
   draw_screen_area(frame_, palette_, rows);
   if (exposed_) {
@@ -300,19 +340,28 @@ void X11Screen::draw_whole_window() {
 }
 
 void X11Screen::flush_or_end() {
+  if (gone_) return;
   if (xcb_flush(connection_.get()) <= 0 || xcb_connection_has_error(connection_.get())) {
-    end_for_lost_connection();
+    end_for_failed_connection();
   }
 }
 
+void X11Screen::end_for_failed_connection() {
+  if (!x_server_answers()) end_for_lost_connection();
+  say("the X server ended the window's connection, as xkill does; the server runs on");
+  gone_ = true;
+  closed_ = true;
+}
+
 ScreenState X11Screen::wait_for_events(int wait_ms, int input_descriptor, std::deque<std::string>& keys) {
+  if (gone_) return ScreenState::closed;
   const WaitDeadline deadline(wait_ms);
   const int connection_descriptor = xcb_get_file_descriptor(connection_.get());
   Redraws redraws;
   // Flushed first: a flush that finds the socket full reads what the server
   // sent meanwhile, and those events would be missed by the poll.
   flush_or_end();
-  while (!handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
+  while (!gone_ && !handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
     const int timeout_ms = deadline.left_ms();
     if (timeout_ms == 0) break;
     pollfd entries[2] = {{connection_descriptor, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
@@ -332,13 +381,20 @@ bool X11Screen::handle_arrived_events(std::deque<std::string>& keys, Redraws& re
     std::free(event);
     handled = true;
   }
-  if (xcb_connection_has_error(connection_.get())) end_for_lost_connection();
+  if (xcb_connection_has_error(connection_.get())) end_for_failed_connection();
   return handled;
 }
 
 void X11Screen::handle_event(const xcb_generic_event_t& event, std::deque<std::string>& keys,
                              Redraws& redraws) {
   switch (event.response_type & 0x7F) {
+    case 0: error_log_.report(reinterpret_cast<const xcb_generic_error_t&>(event)); return;
+    case XCB_DESTROY_NOTIFY:
+      if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window != window_) return;
+      say("the window was destroyed by another X client");
+      gone_ = true;
+      closed_ = true;
+      return;
     case XCB_EXPOSE: {
       const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
       exposed_ = true;
@@ -397,7 +453,7 @@ void X11Screen::handle_client_message(const xcb_client_message_event_t& message)
 // A new size needs new pixels, all of them drawn; an exposure only sends
 // the pixels held again.
 void X11Screen::redraw(const Redraws& redraws) {
-  if (closed_) return;
+  if (closed_ || gone_) return;
   if (redraws.resized) {
     if (!fit_image()) return;
     draw_whole_window();

@@ -19,7 +19,10 @@ namespace egaview {
 // When the connection to the X server is lost while the window is open, the
 // window ends the program through end_for_lost_window_system
 // (screens/window_system_lost.h): one line on standard error, status 1, the
-// terminal put back on the way out.
+// terminal put back on the way out. A window that another client destroys,
+// or whose connection it has the server end (xkill), is closed as by its
+// close button, with a line on standard error that says which. Protocol
+// errors end nothing: each kind is told once on standard error.
 std::unique_ptr<Screen> make_x11_screen();
 
 }  // namespace egaview
