@@ -441,7 +441,8 @@ class HostileInputsTest(unittest.TestCase):
     def test_no_window_system_and_no_runtime_directory(self):
         """As over ssh without X forwarding: no display, no Wayland session,
         no XDG_RUNTIME_DIR. The report is the viewer's own, and the
-        libraries behind the window write nothing on standard error."""
+        libraries behind the window write nothing on standard error: the
+        one line there says why no window opened."""
         directory = tempfile.mkdtemp(prefix="egaview-hostile-")
         self.addCleanup(remove_tree, directory)
         with open(os.path.join(directory, NAME), "wb") as file:
@@ -451,7 +452,7 @@ class HostileInputsTest(unittest.TestCase):
         run = viewer_runs.ViewerRun([*EGAVIEW, NAME], directory, environment)
         outcome = run.outcome_after(())
         check_outcome(self, outcome, 5, error_report("Illegal function call", "SHOW_PIC"))
-        self.assertEqual(outcome.errors, "")
+        self.assertEqual(outcome.errors, "egaview: no window system: neither WAYLAND_DISPLAY nor DISPLAY is set\n")
 
     @unittest.skipIf(viewer_runs.x_tools_missing(), f"{', '.join(viewer_runs.x_tools_missing())} not found")
     def test_the_window_closed_and_the_x_server_gone(self):

@@ -516,6 +516,7 @@ class SymbolsInTmuxTest(SymbolsInTmux, unittest.TestCase):
             time.sleep(0.2)
         self.assertEqual(run.wait_for_file("status"), "5")
         self.assertEqual(run.read("after"), run.read("before"))
+        self.assertEqual(run.read("errors"), "egaview: no window system: neither WAYLAND_DISPLAY nor DISPLAY is set")
 
     def test_ctrl_c_ends_with_130_and_the_main_screen_back(self):
         pane, run = self.start("")

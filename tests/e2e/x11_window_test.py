@@ -252,7 +252,8 @@ class WindowTest(unittest.TestCase):
         self.wait_for_image(window, window_image(stripes), "the stripes")
         for side in (32767, 65535):
             self.run_tool("xdotool", "windowsize", window, str(side), str(side))
-            self.move_window_to(window, -((side - 1024) // 2), -((side - 768) // 2))
+            # The middle, as far as drawing's 16-bit coordinates reach.
+            self.move_window_to(window, -min((side - 1024) // 2, 32768 - 1024), -min((side - 768) // 2, 32768 - 768))
             self.wait_for_image("root", window_image(stripes, 1024, 768),
                                 f"the stripes at 1024 x 768 in the middle of a window {side} pixels a side", 1024)
         self.press(window, "Right")

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -104,24 +106,101 @@ std::vector<std::uint32_t> expected_window(const Framebuffer& frame, int width, 
 // ssh -X), where no memory can be shared; the last two send PutImage.
 enum class Connection { local, no_shared_memory, tcp };
 
+// The connection, and the depth of the server's screen: 24, or 16 (as VNC
+// servers often run) or 30, whose pixels the window lays out by the
+// visual's masks.
+struct Server {
+  Connection connection;
+  int depth;
+};
+
+// How the server lays out the pixels of its screen: the test's own reading
+// of them, in the server's byte order.
+struct PixelLayout {
+  int bits_per_pixel = 32;
+  bool most_significant_first = false;
+  std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};  // red, green, blue
+
+  explicit PixelLayout(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    most_significant_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    for (xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0;
+         xcb_format_next(&it)) {
+      if (it.data->depth == screen->root_depth) bits_per_pixel = it.data->bits_per_pixel;
+    }
+    for (xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0;
+         xcb_depth_next(&depths)) {
+      for (xcb_visualtype_iterator_t it = xcb_depth_visuals_iterator(depths.data); it.rem > 0;
+           xcb_visualtype_next(&it)) {
+        if (it.data->visual_id != screen->root_visual) continue;
+        masks[0] = it.data->red_mask;
+        masks[1] = it.data->green_mask;
+        masks[2] = it.data->blue_mask;
+      }
+    }
+  }
+
+  // The colour 0xRRGGBB as the nearest value the masks hold.
+  std::uint32_t value_of(std::uint32_t rgb) const {
+    std::uint32_t value = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t mask = masks[c];
+      const int shift = std::countr_zero(mask);
+      const double largest = static_cast<double>(mask >> shift);
+      const double channel = static_cast<double>(rgb >> (16 - 8 * c) & 0xFF);
+      value |= static_cast<std::uint32_t>(std::lround(channel * largest / 255.0)) << shift;
+    }
+    return value;
+  }
+
+  // The pixels of a GetImage reply width wide: each row padded to 32 bits.
+  std::vector<std::uint32_t> values(const std::uint8_t* data, std::size_t size_bytes, int width) const {
+    const int bytes_per_pixel = bits_per_pixel / 8;
+    const std::size_t row_bytes = (static_cast<std::size_t>(width * bytes_per_pixel) + 3) / 4 * 4;
+    const std::uint32_t all_masks = masks[0] | masks[1] | masks[2];
+    std::vector<std::uint32_t> result;
+    for (std::size_t row = 0; (row + 1) * row_bytes <= size_bytes; ++row) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = data + row * row_bytes + static_cast<std::size_t>(x * bytes_per_pixel);
+        std::uint32_t value = 0;
+        for (int b = 0; b < bytes_per_pixel; ++b) {
+          const int significance = most_significant_first ? bytes_per_pixel - 1 - b : b;
+          value |= static_cast<std::uint32_t>(pixel[b]) << (8 * significance);
+        }
+        result.push_back(value & all_masks);
+      }
+    }
+    return result;
+  }
+};
+
 // A window on its own Xvfb, and the test's connection to the same server.
-class X11ScreenTest : public ::testing::TestWithParam<Connection> {
+class X11ScreenTest : public ::testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    switch (GetParam()) {
-      case Connection::local: server_ = std::make_unique<XServer>(); break;
+    const std::string screen = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x" +
+                               std::to_string(GetParam().depth);
+    switch (GetParam().connection) {
+      case Connection::local:
+        server_ =
+            std::make_unique<XServer>(std::initializer_list<const char*>{"-screen", "0", screen.c_str()});
+        break;
       case Connection::no_shared_memory:
-        server_ = std::make_unique<XServer>(std::initializer_list<const char*>{"-extension", "MIT-SHM"});
+        server_ = std::make_unique<XServer>(
+            std::initializer_list<const char*>{"-screen", "0", screen.c_str(), "-extension", "MIT-SHM"});
         break;
       case Connection::tcp:
-        server_ = std::make_unique<XServer>(std::initializer_list<const char*>{"-listen", "tcp", "-ac"});
+        server_ = std::make_unique<XServer>(
+            std::initializer_list<const char*>{"-screen", "0", screen.c_str(), "-listen", "tcp", "-ac"});
         break;
     }
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb not found";
-    display_ = std::make_unique<DisplayVariable>((GetParam() == Connection::tcp ? "127.0.0.1" : "") +
-                                                 server_->display());
+    display_ = std::make_unique<DisplayVariable>(
+        (GetParam().connection == Connection::tcp ? "127.0.0.1" : "") + server_->display());
     connection_ = xcb_connect(server_->display().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection_), 0);
+    layout_ = std::make_unique<PixelLayout>(connection_);
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     window_ = make_x11_screen();
     ASSERT_TRUE(window_->open(title_));
@@ -160,17 +239,23 @@ class X11ScreenTest : public ::testing::TestWithParam<Connection> {
         nullptr);
     std::vector<std::uint32_t> result;
     if (reply != nullptr) {
-      const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-      result.assign(data, data + xcb_get_image_data_length(reply) / 4);
-      for (std::uint32_t& pixel : result) pixel &= 0xFFFFFF;
+      result = layout_->values(xcb_get_image_data(reply),
+                               static_cast<std::size_t>(xcb_get_image_data_length(reply)), width);
     }
     std::free(reply);
     return result;
   }
 
+  // Colours 0xRRGGBB as the server's pixel values.
+  std::vector<std::uint32_t> as_server(std::vector<std::uint32_t> colours) const {
+    for (std::uint32_t& colour : colours) colour = layout_->value_of(colour);
+    return colours;
+  }
+
   // Handles the window's events until the server shows expected, or the
   // patience runs out: what the first difference is then.
-  std::string wait_for_pixels(const std::vector<std::uint32_t>& expected, int width, int height) {
+  std::string wait_for_pixels(const std::vector<std::uint32_t>& expected_colours, int width, int height) {
+    const std::vector<std::uint32_t> expected = as_server(expected_colours);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::vector<std::uint32_t> actual;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -262,6 +347,7 @@ class X11ScreenTest : public ::testing::TestWithParam<Connection> {
 
   static constexpr const char* title_ = "egaview - TEST.ARC";
   std::unique_ptr<XServer> server_;
+  std::unique_ptr<PixelLayout> layout_;
   std::unique_ptr<DisplayVariable> display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = XCB_NONE;
@@ -303,20 +389,23 @@ TEST_P(X11ScreenTest, AResizedWindowShowsTheLastFrameIn4To3WithBlackBars) {
 }
 
 // However large the window claims to be, the picture is drawn at most at
-// the screen's size, in the window's middle: moved so that its middle
-// covers the screen, the window shows the picture as a window of the
-// screen's size would.
+// the screen's size, in the window's middle (as far as drawing's 16-bit
+// coordinates reach: in a window 65,535 pixels a side, it ends at 32,768):
+// moved so that its middle covers the screen, the window shows the picture
+// as a window of the screen's size would.
 TEST_P(X11ScreenTest, AWindowLargerThanTheScreenShowsThePictureAtTheScreensSizeInItsMiddle) {
   const Framebuffer stripes = striped_frame();
   window_->present(stripes);
-  const std::vector<std::uint32_t> expected = expected_window(stripes, screen_width, screen_height);
+  const std::vector<std::uint32_t> expected =
+      as_server(expected_window(stripes, screen_width, screen_height));
   for (const auto& [width, height] : {std::pair{32767, 32767},
                                       {65535, 65535},
                                       {65535, screen_height},
                                       {screen_width, 32767},
                                       {2000, 1000}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    resize(width, height, -(width - screen_width) / 2, -(height - screen_height) / 2);
+    resize(width, height, -std::min((width - screen_width) / 2, 32768 - screen_width),
+           -std::min((height - screen_height) / 2, 32768 - screen_height));
     const auto deadline = std::chrono::steady_clock::now() + patience;
     std::vector<std::uint32_t> shown;
     while (shown != expected && std::chrono::steady_clock::now() < deadline) {
@@ -646,7 +735,8 @@ TEST_P(X11ScreenTest, EachKindOfXErrorIsToldOnceAndTheWindowCarriesOn) {
   }
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(state_, ScreenState::open);
-  const std::string request = GetParam() == Connection::local ? "130 (MIT-SHM), minor 3" : "72, minor 0";
+  const std::string request =
+      GetParam().connection == Connection::local ? "130 (MIT-SHM), minor 3" : "72, minor 0";
   EXPECT_EQ(said.substr(0, said.find("resource")),
             "egaview: the X server reported BadGC (error 13) for request " + request + ", ");
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -668,16 +758,28 @@ TEST_P(X11ScreenTest, TheXServerGoingAwayEndsTheProgramWithALineAndStatus1) {
       ::testing::ExitedWithCode(1), "egaview: the connection to the X server was lost");
 }
 
+std::string server_name(const ::testing::TestParamInfo<Server>& info) {
+  std::string name;
+  switch (info.param.connection) {
+    case Connection::local: name = "Local"; break;
+    case Connection::no_shared_memory: name = "NoSharedMemory"; break;
+    case Connection::tcp: name = "Tcp"; break;
+  }
+  return name + "Depth" + std::to_string(info.param.depth);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryConnection, X11ScreenTest,
-                         ::testing::Values(Connection::local, Connection::no_shared_memory, Connection::tcp),
-                         [](const ::testing::TestParamInfo<Connection>& info) {
-                           switch (info.param) {
-                             case Connection::local: return "Local";
-                             case Connection::no_shared_memory: return "NoSharedMemory";
-                             case Connection::tcp: return "Tcp";
-                           }
-                           return "";
-                         });
+                         ::testing::Values(Server{Connection::local, 24},
+                                           Server{Connection::no_shared_memory, 24},
+                                           Server{Connection::tcp, 24}),
+                         server_name);
+// Shared memory and PutImage at the other depths.
+INSTANTIATE_TEST_SUITE_P(OtherDepths, X11ScreenTest,
+                         ::testing::Values(Server{Connection::local, 16},
+                                           Server{Connection::no_shared_memory, 16},
+                                           Server{Connection::local, 30},
+                                           Server{Connection::no_shared_memory, 30}),
+                         server_name);
 
 // --- Opening ---------------------------------------------------------------
 
@@ -691,6 +793,20 @@ TEST(X11ScreenOpen, WithoutAnXServerItDoesNotOpenAndMayStillBeClosed) {
   unsetenv("DISPLAY");
   EXPECT_FALSE(make_x11_screen()->open("egaview"));
   make_x11_screen()->close();  // never opened
+}
+
+// A server of 8 bits a pixel offers no visual the window can draw on (its
+// TrueColor visual has 8 bits): no window, and a line that says why.
+TEST(X11ScreenOpen, WithoutATrueColorVisualOfDepth16_24Or30ItDoesNotOpenAndSaysWhy) {
+  const XServer server({"-screen", "0", "640x480x8"});
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb not found";
+  const DisplayVariable display(server.display());
+  std::unique_ptr<Screen> window = make_x11_screen();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(window->open("egaview"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "egaview: the X server offers no TrueColor visual of depth 16, 24 or 30\n");
+  window->close();
 }
 
 TEST(X11ScreenOpen, OnAHiDpiDesktopTheWindowOpensAtItsScaleAsFarAsTheScreenHoldsIt) {

@@ -1,6 +1,9 @@
 #include "platform/hosts/linux/screen_choice.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/screens/terminal/terminal_screen.h"
 #include "platform/screens/wayland/wayland_screen.h"
@@ -37,6 +40,14 @@ std::unique_ptr<Screen> open_screen(std::string_view title, ScreenChoice choice,
   if (choice != ScreenChoice::window) {
     if (std::unique_ptr<Screen> screen = make_terminal_screen(link_round_trip_ms); screen->open(title))
       return screen;
+  }
+  // Nothing shows the pictures: where no window was there to ask for, the
+  // user learns why besides the run-time error (a window that was asked
+  // for and refused says why itself).
+  if (choice != ScreenChoice::terminal && !named("WAYLAND_DISPLAY") && !named("DISPLAY")) {
+    constexpr std::string_view line =
+        "egaview: no window system: neither WAYLAND_DISPLAY nor DISPLAY is set\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
   }
   return nullptr;
 }

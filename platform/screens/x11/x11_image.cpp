@@ -64,10 +64,11 @@ std::vector<xcb_rectangle_t> rectangles_around(const ScreenArea& area, int width
 
 }  // namespace
 
-X11Image::X11Image(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth)
+X11Image::X11Image(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth, int bits_per_pixel)
     : connection_(connection),
       window_(window),
       depth_(depth),
+      bytes_per_pixel_(bits_per_pixel / 8),
       gc_(xcb_generate_id(connection)),
       transport_(server_shares_memory(connection) ? ImageTransport::shared_memory
                                                   : ImageTransport::put_image) {
@@ -86,8 +87,13 @@ bool X11Image::resize(const ScreenArea& placement) {
   if (placement.width_px == width_px_ && placement.height_px == height_px_) return true;
   width_px_ = placement.width_px;
   height_px_ = placement.height_px;
+  // The server's rows are padded to its scanline unit (32 bits): a row of
+  // 16-bit pixels of odd width takes one pixel more.
+  wire_pitch_px_ = bytes_per_pixel_ == 4 ? width_px_ : (width_px_ + 1) / 2 * 2;
+  const bool drawn_in_own_memory = bytes_per_pixel_ != 4;
+  if (drawn_in_own_memory && !allocate_own_pixels()) return false;
   if (transport_ == ImageTransport::shared_memory) {
-    const SharedResize resized = resize_shared(width_px_, height_px_);
+    const SharedResize resized = resize_shared(height_px_);
     if (resized == SharedResize::done) return true;
     release_shared();
     if (resized == SharedResize::no_memory) {
@@ -97,6 +103,10 @@ bool X11Image::resize(const ScreenArea& placement) {
     // The server would not take the memory: PutImage from now on.
     transport_ = ImageTransport::put_image;
   }
+  return drawn_in_own_memory || allocate_own_pixels();
+}
+
+bool X11Image::allocate_own_pixels() {
   try {
     own_pixels_.assign(static_cast<std::size_t>(width_px_) * static_cast<std::size_t>(height_px_), 0);
   } catch (const std::bad_alloc&) {
@@ -111,9 +121,10 @@ bool X11Image::resize(const ScreenArea& placement) {
 // lets the server attach it, and it goes when the program and the server
 // have both let it go, however the program ends. It lives in no file
 // system, unlike a memfd.
-X11Image::SharedResize X11Image::resize_shared(int width_px, int height_px) {
+X11Image::SharedResize X11Image::resize_shared(int height_px) {
   release_shared();
-  const std::size_t bytes = static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(wire_pitch_px_) * static_cast<std::size_t>(height_px) *
+                            static_cast<std::size_t>(bytes_per_pixel_);
   if (bytes == 0) return SharedResize::done;
   // The system's limits on segments (shmmax) refuse them as the server
   // would; only a mapping that fails is memory the program lacks.
@@ -122,7 +133,7 @@ X11Image::SharedResize X11Image::resize_shared(int width_px, int height_px) {
   void* pixels = shmat(id, nullptr, 0);
   shmctl(id, IPC_RMID, nullptr);
   if (pixels == reinterpret_cast<void*>(-1)) return SharedResize::no_memory;
-  shared_pixels_ = static_cast<std::uint32_t*>(pixels);
+  shared_pixels_ = pixels;
   segment_ = xcb_generate_id(connection_);
   xcb_generic_error_t* error = xcb_request_check(
       connection_, xcb_shm_attach_checked(connection_, segment_, static_cast<std::uint32_t>(id), 1));
@@ -143,14 +154,28 @@ void X11Image::release_shared() {
 }
 
 PixelRows X11Image::rows() {
-  if (transport_ == ImageTransport::put_image) return {own_pixels_.data(), width_px_, height_px_, width_px_};
-  if (!read_since_put_) {
-    // The server handles requests in order: once it answers, it has read
-    // the pixels of every put before.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    read_since_put_ = true;
+  if (transport_ == ImageTransport::put_image || bytes_per_pixel_ != 4)
+    return {own_pixels_.data(), width_px_, height_px_, width_px_};
+  wait_until_read();
+  return {static_cast<std::uint32_t*>(shared_pixels_), width_px_, height_px_, width_px_};
+}
+
+void X11Image::wait_until_read() {
+  if (read_since_put_) return;
+  // The server handles requests in order: once it answers, it has read the
+  // pixels of every put before.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  read_since_put_ = true;
+}
+
+void X11Image::narrow(const ScreenArea& area, std::uint16_t* out, int out_pitch_px) const {
+  for (int y = area.y; y < area.y + area.height_px; ++y) {
+    const std::uint32_t* row =
+        own_pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_px_);
+    std::uint16_t* out_row = out + static_cast<std::ptrdiff_t>(y - area.y) * out_pitch_px;
+    for (int x = area.x; x < area.x + area.width_px; ++x)
+      out_row[x - area.x] = static_cast<std::uint16_t>(row[x]);
   }
-  return {shared_pixels_, width_px_, height_px_, width_px_};
 }
 
 void X11Image::put(const ScreenArea& area) {
@@ -165,6 +190,13 @@ void X11Image::put(const ScreenArea& area) {
     return;
   }
   if (segment_ == 0) return;
+  if (bytes_per_pixel_ == 2) {
+    wait_until_read();
+    narrow(clipped,
+           static_cast<std::uint16_t*>(shared_pixels_) +
+               static_cast<std::ptrdiff_t>(clipped.y) * wire_pitch_px_ + clipped.x,
+           wire_pitch_px_);
+  }
   xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(width_px_),
                     static_cast<std::uint16_t>(height_px_), static_cast<std::uint16_t>(clipped.x),
                     static_cast<std::uint16_t>(clipped.y), static_cast<std::uint16_t>(clipped.width_px),
@@ -190,17 +222,28 @@ void X11Image::put_in_pieces(const ScreenArea& area) {
   if (largest_request_bytes_ == 0) {
     largest_request_bytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
   }
-  const std::size_t row_bytes = static_cast<std::size_t>(width_px_) * 4;
+  // 16-bit pixels are narrowed into a piece at a time, of a size that
+  // stays in the caches.
+  const std::size_t piece_bytes =
+      bytes_per_pixel_ == 4 ? largest_request_bytes_ : std::min<std::size_t>(largest_request_bytes_, 1 << 18);
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(wire_pitch_px_) * static_cast<std::size_t>(bytes_per_pixel_);
   const int rows_per_request =
-      std::max(1, static_cast<int>((largest_request_bytes_ - put_image_header_bytes) / row_bytes));
+      std::max(1, static_cast<int>((piece_bytes - put_image_header_bytes) / row_bytes));
+  std::vector<std::uint16_t> narrowed;
   for (int top = area.y; top < area.y + area.height_px; top += rows_per_request) {
     const int rows = std::min(rows_per_request, area.y + area.height_px - top);
-    xcb_put_image(
-        connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width_px_),
-        static_cast<std::uint16_t>(rows), window_coordinate(left_px_), window_coordinate(top_px_ + top), 0,
-        depth_, static_cast<std::uint32_t>(row_bytes) * static_cast<std::uint32_t>(rows),
-        reinterpret_cast<const std::uint8_t*>(own_pixels_.data() + static_cast<std::size_t>(top) *
-                                                                       static_cast<std::size_t>(width_px_)));
+    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(
+        own_pixels_.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width_px_));
+    if (bytes_per_pixel_ == 2) {
+      narrowed.resize(static_cast<std::size_t>(wire_pitch_px_) * static_cast<std::size_t>(rows));
+      narrow({0, top, width_px_, rows}, narrowed.data(), wire_pitch_px_);
+      data = reinterpret_cast<const std::uint8_t*>(narrowed.data());
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width_px_),
+                  static_cast<std::uint16_t>(rows), window_coordinate(left_px_),
+                  window_coordinate(top_px_ + top), 0, depth_,
+                  static_cast<std::uint32_t>(row_bytes) * static_cast<std::uint32_t>(rows), data);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "platform/screens/x11/x11_image.h"
 #include "platform/screens/x11/x11_keyboard.h"
 #include "platform/screens/x11/x11_resources.h"
+#include "platform/screens/x11/x11_visual.h"
 #include "platform/screens/x11/x11_window_properties.h"
 #include "platform/screens/x11/xcb_xkb.h"
 #include "platform/services/waits.h"
@@ -83,46 +83,8 @@ xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
   return nullptr;
 }
 
-// An 8-bit channel value as the bits of mask hold it.
-std::uint32_t channel(std::uint32_t value, std::uint32_t mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const std::uint32_t largest = mask >> shift;
-  return ((value * largest + 127) / 255) << shift;
-}
-
 // Black on a TrueColor visual, whatever its masks and byte order.
 constexpr std::uint32_t black_pixel = 0;
-
-// The server's 32-bit value of each EGA colour on screen's own visual, in
-// the server's byte order; false when that visual is no TrueColor of 32 bits
-// a pixel.
-bool find_pixel_values(const xcb_setup_t* setup, const xcb_screen_t* screen, OutputPalette& palette) {
-  bool thirty_two_bits = false;
-  for (xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0;
-       xcb_format_next(&it)) {
-    if (it.data->depth == screen->root_depth) thirty_two_bits = it.data->bits_per_pixel == 32;
-  }
-  const xcb_visualtype_t* visual = nullptr;
-  for (xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0 && !visual;
-       xcb_depth_next(&depths)) {
-    for (xcb_visualtype_iterator_t it = xcb_depth_visuals_iterator(depths.data); it.rem > 0;
-         xcb_visualtype_next(&it)) {
-      if (it.data->visual_id == screen->root_visual) visual = it.data;
-    }
-  }
-  if (!thirty_two_bits || visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return false;
-  const bool swap =
-      (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (std::endian::native == std::endian::big);
-  const auto server_order = [swap](std::uint32_t value) { return swap ? __builtin_bswap32(value) : value; };
-  for (std::size_t code = 0; code < palette.size(); ++code) {
-    const std::uint32_t rgb = ega_palette_rgb[code];
-    palette[code] =
-        server_order(channel(rgb >> 16 & 0xFF, visual->red_mask) |
-                     channel(rgb >> 8 & 0xFF, visual->green_mask) | channel(rgb & 0xFF, visual->blue_mask));
-  }
-  return true;
-}
 
 // Whether descriptor has bytes to read (or its end) right now.
 bool readable_now(int descriptor) {
@@ -193,7 +155,7 @@ class X11Screen final : public Screen {
   X11Atoms atoms_;
   std::unique_ptr<X11Image> image_;
   std::unique_ptr<X11Keyboard> keyboard_;
-  OutputPalette palette_{};
+  X11Visual visual_;
   Framebuffer frame_;
   ScreenArea geometry_;  // where the window is and its size
   // The root window's size, which bounds the image: a window may claim up
@@ -219,10 +181,17 @@ bool X11Screen::open(std::string_view title) {
   xcb_connection_t* const connection = connection_.get();
   const xcb_setup_t* setup = xcb_connection_has_error(connection) ? nullptr : xcb_get_setup(connection);
   screen_ = setup ? screen_of(setup, screen_number) : nullptr;
-  if (screen_ == nullptr || !find_pixel_values(setup, screen_, palette_)) {
+  if (screen_ == nullptr) {
     close();
     return false;
   }
+  const std::optional<X11Visual> visual = choose_visual(setup, screen_);
+  if (!visual) {
+    say("the X server offers no TrueColor visual of depth 16, 24 or 30");
+    close();
+    return false;
+  }
+  visual_ = *visual;
   // The questions go out together and their answers come back in one
   // round trip.
   xcb_prefetch_extension_data(connection, &xcb_shm_id);
@@ -272,17 +241,28 @@ bool X11Screen::create_window(std::string_view title, int desktop_scale) {
   const std::uint32_t event_mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
                                    XCB_EVENT_MASK_FOCUS_CHANGE;
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window_, screen_->root,
-                    static_cast<std::int16_t>(geometry_.x), static_cast<std::int16_t>(geometry_.y),
-                    static_cast<std::uint16_t>(width_px), static_cast<std::uint16_t>(height_px), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_EVENT_MASK, &event_mask);
+  // A visual other than the root's needs a colormap of its own, and a
+  // border pixel of its depth.
+  xcb_colormap_t colormap = XCB_NONE;
+  if (!visual_.is_roots) {
+    colormap = xcb_generate_id(connection);
+    xcb_create_colormap(connection, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual_.id);
+  }
+  const std::uint32_t values[] = {black_pixel, event_mask, colormap};
+  xcb_create_window(
+      connection, visual_.depth, window_, screen_->root, static_cast<std::int16_t>(geometry_.x),
+      static_cast<std::int16_t>(geometry_.y), static_cast<std::uint16_t>(width_px),
+      static_cast<std::uint16_t>(height_px), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_.id,
+      visual_.is_roots ? XCB_CW_EVENT_MASK : XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
+      visual_.is_roots ? &event_mask : values);
+  if (colormap != XCB_NONE) xcb_free_colormap(connection, colormap);
   set_lasting_window_properties(connection, window_, atoms_, geometry_.x, geometry_.y, width_px, height_px);
   set_window_title(connection, window_, atoms_, title);
   // Mapped first: its pixels are made while the server maps it, and sent
   // at its first exposure.
   xcb_map_window(connection, window_);
   xcb_flush(connection);
-  image_ = std::make_unique<X11Image>(connection, window_, screen_->root_depth);
+  image_ = std::make_unique<X11Image>(connection, window_, visual_.depth, visual_.bits_per_pixel);
   if (!image_->resize(image_placement())) return false;
   draw_whole_window();
   return true;
@@ -306,7 +286,7 @@ void X11Screen::present(const Framebuffer& frame) {
   frame_ = frame;
   if (gone_) return;
   const PixelRows rows = image_->rows();
-  draw_screen_area(frame_, palette_, rows);
+  draw_screen_area(frame_, visual_.palette, rows);
   if (exposed_) {
     const ScreenArea placement = image_placement();
     ScreenArea area = screen_area_for_output(rows.width_px, rows.height_px);
@@ -320,7 +300,12 @@ void X11Screen::present(const Framebuffer& frame) {
 ScreenArea X11Screen::image_placement() const {
   const int width_px = std::min(geometry_.width_px, root_width_px_);
   const int height_px = std::min(geometry_.height_px, root_height_px_);
-  return {(geometry_.width_px - width_px) / 2, (geometry_.height_px - height_px) / 2, width_px, height_px};
+  // Drawing requests place pixels at 16-bit coordinates: in a window more
+  // than twice 32,767 pixels wide or tall, the middle lies beyond them, and
+  // the image stops where they end.
+  constexpr int coordinates = 1 << 15;
+  return {std::min((geometry_.width_px - width_px) / 2, coordinates - width_px),
+          std::min((geometry_.height_px - height_px) / 2, coordinates - height_px), width_px, height_px};
 }
 
 bool X11Screen::fit_image() {
@@ -336,7 +321,7 @@ bool X11Screen::fit_image() {
 void X11Screen::draw_whole_window() {
   const PixelRows rows = image_->rows();
   clear_outside_screen_area(rows, black_pixel);
-  draw_screen_area(frame_, palette_, rows);
+  draw_screen_area(frame_, visual_.palette, rows);
 }
 
 void X11Screen::flush_or_end() {
