@@ -373,7 +373,11 @@ bool X11Screen::handle_arrived_events(std::deque<std::string>& keys, Redraws& re
 void X11Screen::handle_event(const xcb_generic_event_t& event, std::deque<std::string>& keys,
                              Redraws& redraws) {
   switch (event.response_type & 0x7F) {
-    case 0: error_log_.report(reinterpret_cast<const xcb_generic_error_t&>(event)); return;
+    case 0:
+      // Once the window is gone, errors for what was sent before the
+      // window learnt of it tell nothing more.
+      if (!gone_) error_log_.report(reinterpret_cast<const xcb_generic_error_t&>(event));
+      return;
     case XCB_DESTROY_NOTIFY:
       if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window != window_) return;
       say("the window was destroyed by another X client");
