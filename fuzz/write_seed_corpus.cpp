@@ -185,6 +185,27 @@ std::vector<Seed> resource_seeds() {
   };
 }
 
+// Pictures picked on egaarc's command line: two bytes of the count of
+// pictures less one, then the selection.
+std::vector<Seed> selection_seeds() {
+  const auto selection = [](std::string name, std::uint16_t count, std::string_view text) {
+    Seed picked = seed(std::move(name), text);
+    const auto less_one = static_cast<std::uint16_t>(count - 1);
+    picked.bytes.insert(picked.bytes.begin(), {static_cast<std::uint8_t>(less_one >> 8),
+                                               static_cast<std::uint8_t>(less_one & 0xFF)});
+    return picked;
+  };
+  return {
+      selection("one", 10, "3"),
+      selection("range", 30, "10-20"),
+      selection("list", 9, "1,4,7-9"),
+      selection("from_the_first", 9, "-5"),
+      selection("to_the_last", 102, "100-"),
+      selection("past_the_last", 5, "2,6"),
+      selection("backwards", 16384, "20-10,16384"),
+  };
+}
+
 // The image egaarc exports of picture: 4-bit indexed in the EGA palette.
 std::vector<std::uint8_t> exported_png(const Picture& picture) {
   char* bytes = nullptr;
@@ -309,6 +330,7 @@ int main(int argc, char** argv) {
       write_seeds(corpus / "name_mapping", name_seeds()) && write_seeds(corpus / "png_reader", png_seeds()) &&
       write_seeds(corpus / "terminal_answers", terminal_answer_seeds()) &&
       write_seeds(corpus / "repair", repair_seeds()) && write_seeds(corpus / "survey", survey_seeds()) &&
-      write_seeds(corpus / "x11_resources", resource_seeds());
+      write_seeds(corpus / "x11_resources", resource_seeds()) &&
+      write_seeds(corpus / "picture_selection", selection_seeds());
   return written ? 0 : 1;
 }
