@@ -9,8 +9,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/clone" "$work/bin"
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-  (cd "$source_dir" && tar --null --files-from=- --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$work/clone"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+    (cd "$source_dir" && tar --null --files-from=- --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$work/clone"
+else
+  # A source tree that is no clone (an unpacked archive): all but its builds.
+  (cd "$source_dir" && tar --exclude='./build*' --exclude=node_modules -cf - .) | tar -xf - -C "$work/clone"
+fi
 [ ! -e "$work/clone/build" ] || { echo "the clone holds a build" >&2; exit 1; }
 
 # Every command of PATH but the build machine's compilers and pkg-config.
