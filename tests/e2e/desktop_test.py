@@ -422,6 +422,10 @@ class Installed(unittest.TestCase):
             ("egaarc pack --", ["--dither", "--force", "--help", "--nearest"]),
             ("egaarc export one.arc -o ", ["folder"]),
             ("egaarc list ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
+            ("egaarc check -r one.arc ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
+            ("egaarc export one.arc 1-3 ", ["TWO.ARC", "folder", "four.aRc", "one.arc", "three.Arc"]),
+            ("egaarc sheet one.arc --pictures ", []),
+            ("egaarc sheet --page 2 one.arc -o ", ["folder", "image.png", "shot.Png"]),
         ]
         for line, expected in cases:
             program = line.split()[0]
