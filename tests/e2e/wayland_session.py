@@ -351,11 +351,12 @@ class VirtualKeyboard(WireClient):
         """A key pressed and released with Left Alt held."""
         self.burst([(KEY_LEFTALT, code)])
 
-    def burst(self, keys):
-        """Keys pressed and released one after another at once, with no
-        round trip between them: each a code, or (KEY_LEFTALT, code) for
+    def burst(self, keys, gap_s=0.0):
+        """Keys pressed and released one after another, gap_s apart, with
+        no round trip between them: each a code, or (KEY_LEFTALT, code) for
         the code with Left Alt held."""
         for key in keys:
+            time.sleep(gap_s)
             if isinstance(key, tuple):
                 self.key(KEY_LEFTALT, KEY_PRESSED)
                 self.modifiers(ALT_MASK)

@@ -339,8 +339,9 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         self.assertEqual(outcome.errors, "")
 
     def test_a_burst_of_200_fullscreen_toggles_among_100_steps(self):
-        """At key speed, with no pause for the compositor: the window keeps
-        up, and ends windowed (an even number of toggles) on picture 101."""
+        """All at once, and at key speed (2 ms apart), with no pause for the
+        compositor: the window keeps up, and ends windowed (an even number
+        of toggles) on picture 101."""
         count = 101
         pictures = [solid_picture(1 + number % 15) for number in range(count - 1)] + [self.stripes]
         self.write_archive(pictures)
@@ -349,10 +350,14 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         viewer = self.start_viewer()
         self.wait_for_image(viewer, pictures[0], 640, 480, "the first picture")
         toggle = (wayland_session.KEY_LEFTALT, KEY_ENTER)
-        keyboard.burst([toggle, toggle, KEY_RIGHT] * (count - 1))
-        self.wait_for_title(viewer, count, count)
-        self.wait_for_state(viewer, self.stripes, False, "the last picture in its window")
-        self.assertIsNone(viewer.poll(), self.viewer_said())
+        for gap_s in (0.0, 0.002):
+            with self.subTest(gap_s=gap_s):
+                keyboard.burst([toggle, toggle, KEY_RIGHT] * (count - 1), gap_s)
+                self.wait_for_title(viewer, count, count)
+                self.wait_for_state(viewer, self.stripes, False, "the last picture in its window")
+                self.assertIsNone(viewer.poll(), self.viewer_said())
+                keyboard.press(KEY_HOME)
+                self.wait_for_title(viewer, 1, count)
         keyboard.press(KEY_ESC)
         self.wait_for_status(viewer, 0)
         self.assertEqual(self.viewer_said(), viewer_runs.BANNER)
