@@ -3,7 +3,9 @@
 # against ImageMagick converting the same pictures, stored as 4-bit
 # run-length (BI_RLE4) BMP files, to PNG in one mogrify run. Prints both
 # times (the best of three runs each) and the ratio; the goal is egaarc at
-# least 5 times faster.
+# least 5 times faster. Then the size of egaarc's images of the different
+# pictures against what optipng -o2 makes of the same images; the goal is at
+# most 1 % larger.
 #
 # Usage: bench/export_vs_imagemagick.sh [--quick] [BUILD_DIR]
 # BUILD_DIR (default: build, the optimised preset) must hold egaarc and
@@ -25,7 +27,8 @@ build_dir=$(cd "${1:-build}" && pwd)
 egaarc="$build_dir/egaarc"
 convert=/usr/bin/convert
 mogrify=/usr/bin/mogrify
-for program in "$egaarc" "$convert" "$mogrify"; do
+optipng=/usr/bin/optipng
+for program in "$egaarc" "$convert" "$mogrify" "$optipng"; do
   [ -x "$program" ] || { echo "$0: $program is missing" >&2; exit 2; }
 done
 
@@ -134,3 +137,13 @@ echo "$picture_count full-screen pictures ($variant_count different ones; the ar
 printf '  egaarc export of the archive:         %8.3f s\n' "$egaarc_s"
 printf '  ImageMagick mogrify of the BMP files: %8.3f s\n' "$imagemagick_s"
 echo "$egaarc_s $imagemagick_s" | awk '{ printf "ratio: egaarc is %.1f times as fast (goal: at least 5)\n", $2 / $1 }'
+
+# The images of the different pictures, as egaarc wrote them and as optipng
+# -o2 rewrites them.
+"$egaarc" export "$work/big.arc" -o "$work/optimised" "1-$variant_count"
+egaarc_bytes=$(cat "$work"/optimised/*.png | wc -c)
+"$optipng" -quiet -o2 "$work"/optimised/*.png
+optipng_bytes=$(cat "$work"/optimised/*.png | wc -c)
+echo "the images of the $variant_count different pictures: egaarc $egaarc_bytes bytes, optipng -o2 $optipng_bytes"
+echo "$egaarc_bytes $optipng_bytes" |
+  awk '{ printf "size: egaarc'"'"'s images are %.2f %% of optipng -o2'"'"'s (goal: at most 101 %%)\n", 100 * $1 / $2 }'

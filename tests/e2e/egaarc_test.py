@@ -28,6 +28,7 @@ EGAVIEW = viewer_runs.program_command(BUILD_DIR, "egaview")
 IDENTIFY = "/usr/bin/identify"
 CONVERT = "/usr/bin/convert"
 PNGCHECK = shutil.which("pngcheck") or "/usr/bin/pngcheck"
+OPTIPNG = shutil.which("optipng") or "/usr/bin/optipng"
 RUN_LIMIT_S = 120
 
 EGA_PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -217,6 +218,17 @@ class Egaarc(unittest.TestCase):
         viewer = subprocess.run([*EGAVIEW, repaired], input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=viewer_runs.viewer_environment(draws=True), timeout=RUN_LIMIT_S)
         self.assertEqual((viewer.returncode, viewer.stdout.decode(), viewer.stderr), (0, BANNER, b""))
+
+    def test_exported_images_are_as_small_as_optipng_makes_them(self):
+        out = os.path.join(self.directory, "demo")
+        self.assertIn(egaarc("export", os.path.join(BUILD_DIR, "demo.arc"), "-o", out).returncode, (0, 1))
+        optimised = os.path.join(self.directory, "optimised")
+        shutil.copytree(out, optimised)
+        names = sorted(os.listdir(out))
+        subprocess.run([OPTIPNG, "-quiet", "-o2", *(os.path.join(optimised, name) for name in names)], check=True)
+        exported = sum(os.path.getsize(os.path.join(out, name)) for name in names)
+        smallest = sum(os.path.getsize(os.path.join(optimised, name)) for name in names)
+        self.assertLessEqual(exported, smallest * 1.01, (exported, smallest))
 
     def test_progress_line_only_on_a_terminal(self):
         path = self.file("many.arc", archive([WORKED_EXAMPLE[13:]], order=[0] * 50))

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "archive/fast_pixel_decoder.h"
@@ -103,21 +110,55 @@ bool names_one_image(const std::filesystem::path& output) {
   return extension == ".png";
 }
 
-StreamEnd write_image(const ArchiveFile& file, std::int32_t offset, const PictureHeader& header,
-                      const std::filesystem::path& target, Replacement replacement, int scale,
-                      AspectCorrection aspect) {
-  const ExportGeometry geometry(header.width, header.height, scale, aspect);
-  OutputFile image(target, replacement);
-  EgaPngWriter writer(image.stream(), target, geometry.width_px(), geometry.height_px(),
-                      aspect == AspectCorrection::none ? PixelShape::ega : PixelShape::square);
+// Draws the picture as a PNG image on out, whose name is name in errors.
+StreamEnd draw_image(std::FILE* out, const std::filesystem::path& name, const ArchiveFile& file,
+                     std::int32_t offset, const PictureHeader& header, const ExportGeometry& geometry,
+                     AspectCorrection aspect, PngCompression compression) {
+  EgaPngWriter writer(out, name, geometry.width_px(), geometry.height_px(),
+                      aspect == AspectCorrection::none ? PixelShape::ega : PixelShape::square,
+                      PngPixels::ega_codes, compression);
   ImageRowSink rows(writer, geometry, header.width);
   const ArchiveBlockSource stream(file, std::int64_t{offset} + picture_header_size_bytes);
   const std::int64_t stream_bytes = fast_decode_linear(
       header, stream, RowSpans<ImageRowSink>(rows, header.width), DecodeExtent::whole_picture);
   writer.finish();
-  image.commit(Durability::left_to_system);
   return stream_bytes > stream.bytes_in_file() ? StreamEnd::past_file_end : StreamEnd::in_file;
 }
+
+// An image compressed in memory, written out later.
+struct EncodedImage {
+  std::vector<std::uint8_t> png;
+  StreamEnd end;
+};
+
+// The image compressed its smallest in memory, so that several are
+// compressed at once, each on a thread of its own.
+EncodedImage encoded_image(const std::filesystem::path& name, const ArchiveFile& file, std::int32_t offset,
+                           const PictureHeader& header, const ExportGeometry& geometry,
+                           AspectCorrection aspect) {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = ::open_memstream(&bytes, &size);
+  if (memory == nullptr) throw std::bad_alloc();
+  const auto free_memory = [&] {
+    std::fclose(memory);
+    std::free(bytes);
+  };
+  try {
+    EncodedImage image{
+        {}, draw_image(memory, name, file, offset, header, geometry, aspect, PngCompression::smallest)};
+    if (std::fflush(memory) != 0) throw std::bad_alloc();
+    image.png.assign(bytes, bytes + size);
+    free_memory();
+    return image;
+  } catch (...) {
+    free_memory();
+    throw;
+  }
+}
+
+// Larger images are drawn straight into their files, one row in memory.
+constexpr std::int64_t largest_image_in_memory_px = std::int64_t{2048} * 2048;
 
 struct ExportSettings {
   std::optional<std::filesystem::path> output;
@@ -153,29 +194,76 @@ ExitCode export_archive(const std::filesystem::path& path, const ExportSettings&
   ProgressLine progress(io.err, io.progress, "exporting");
   const std::string prefix = "egaarc: " + quoted_name(file.path()) + ": picture ";
   ExitCode outcome = ExitCode::success;
-  for (std::size_t done = 0; done < chosen.size(); ++done) {
-    const std::size_t index = chosen[done];
-    const std::int32_t offset = table.offsets[index];
-    const PictureHeader header = read_record_header(file, offset);
-    const std::string picture =
-        prefix + std::to_string(picture_number(index)) + " at offset " + std::to_string(offset);
-    if (header.kind != drawn_picture_kind) {
-      progress.note(picture + " is not a picture (kind " + std::to_string(header.kind) + "); skipped");
+  // The pictures in order, each drawn and compressed on a thread of its
+  // own, as many at once as the machine has cores, then written out here in
+  // order, with the notes, so that files and messages come as from one
+  // thread.
+  struct Pending {
+    std::string picture;
+    std::string skipped;  // why the picture is not written, or empty
+    std::filesystem::path target;
+    std::future<EncodedImage> image;
+    std::optional<StreamEnd> written;  // an image drawn straight into its file
+  };
+  std::deque<Pending> pending;
+  std::size_t done = 0;
+  const auto finish_first = [&] {
+    Pending& first = pending.front();
+    std::optional<StreamEnd> end = first.written;
+    if (!first.skipped.empty()) {
+      progress.note(first.picture + first.skipped + "; skipped");
       outcome = ExitCode::problems_found;
-    } else if (header.width <= 0 || header.height <= 0) {
-      progress.note(picture + " has nothing to draw (width " + std::to_string(header.width) + ", height " +
-                    std::to_string(header.height) + "); skipped");
-      outcome = ExitCode::problems_found;
-    } else if (write_image(file, offset, header, target(index), settings.replacement, settings.scale,
-                           settings.aspect) == StreamEnd::past_file_end) {
+    } else if (first.image.valid()) {
+      const EncodedImage image = first.image.get();
+      OutputFile out(first.target, settings.replacement);
+      if (std::fwrite(image.png.data(), 1, image.png.size(), out.stream()) != image.png.size())
+        throw system_file_error(first.target, "cannot write", errno);
+      out.commit(Durability::left_to_system);
+      end = image.end;
+    }
+    if (end == StreamEnd::past_file_end) {
       progress.note(
-          picture +
+          first.picture +
           ": the pixel stream ends past the end of the file; drawn on from zero bytes, as the viewer "
           "draws it");
       outcome = ExitCode::problems_found;
     }
-    progress.show(static_cast<std::int64_t>(done + 1), std::ssize(chosen));
+    pending.pop_front();
+    progress.show(static_cast<std::int64_t>(++done), std::ssize(chosen));
+  };
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  for (const std::size_t index : chosen) {
+    const std::int32_t offset = table.offsets[index];
+    const PictureHeader header = read_record_header(file, offset);
+    Pending next{prefix + std::to_string(picture_number(index)) + " at offset " + std::to_string(offset),
+                 "",
+                 target(index),
+                 {},
+                 std::nullopt};
+    if (header.kind != drawn_picture_kind) {
+      next.skipped = " is not a picture (kind " + std::to_string(header.kind) + ")";
+    } else if (header.width <= 0 || header.height <= 0) {
+      next.skipped = " has nothing to draw (width " + std::to_string(header.width) + ", height " +
+                     std::to_string(header.height) + ")";
+    } else {
+      const ExportGeometry geometry(header.width, header.height, settings.scale, settings.aspect);
+      if (std::int64_t{geometry.width_px()} * geometry.height_px() > largest_image_in_memory_px) {
+        while (!pending.empty()) finish_first();
+        OutputFile out(next.target, settings.replacement);
+        next.written = draw_image(out.stream(), next.target, file, offset, header, geometry, settings.aspect,
+                                  PngCompression::quick);
+        out.commit(Durability::left_to_system);
+      } else {
+        next.image = std::async(std::launch::async, [&file, offset, header, geometry,
+                                                     aspect = settings.aspect, name = next.target] {
+          return encoded_image(name, file, offset, header, geometry, aspect);
+        });
+      }
+    }
+    pending.push_back(std::move(next));
+    while (pending.size() > threads || (!pending.empty() && !pending.front().image.valid())) finish_first();
   }
+  while (!pending.empty()) finish_first();
   progress.finish();
   return outcome;
 }

@@ -16,6 +16,9 @@ namespace {
 constexpr png_uint_32 ega_pixels_across = 6;
 constexpr png_uint_32 ega_pixels_down = 5;
 
+// zlib's level of the longest search for matches (Z_BEST_COMPRESSION).
+constexpr int longest_search_level = 9;
+
 std::array<png_color, 16> ega_palette() {
   std::array<png_color, 16> palette{};
   for (std::size_t code = 0; code < palette.size(); ++code) {
@@ -29,7 +32,8 @@ std::array<png_color, 16> ega_palette() {
 }  // namespace
 
 EgaPngWriter::EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uint32_t width_px,
-                           std::uint32_t height_px, PixelShape shape, PngPixels pixels)
+                           std::uint32_t height_px, PixelShape shape, PngPixels pixels,
+                           PngCompression compression)
     : name_(std::move(name)), row_bytes_(pixels == PngPixels::rgb ? std::size_t{3} * width_px : width_px) {
   libpng_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_message_, keep_libpng_error,
                                         ignore_libpng_warning);
@@ -51,8 +55,10 @@ EgaPngWriter::EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uin
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const std::array<png_color, 16> palette = ega_palette();
     png_set_PLTE(libpng_.png, libpng_.info, palette.data(), static_cast<int>(palette.size()));
-    // Indexed images compress best unfiltered.
+    // Indexed images compress best unfiltered, and zlib's default strategy
+    // suits them best.
     png_set_filter(libpng_.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (compression == PngCompression::smallest) png_set_compression_level(libpng_.png, longest_search_level);
   }
   if (shape == PixelShape::ega) {
     png_set_pHYs(libpng_.png, libpng_.info, ega_pixels_across, ega_pixels_down, PNG_RESOLUTION_UNKNOWN);

@@ -26,12 +26,18 @@ enum class PngPixels {
   rgb,        // three bytes per pixel: red, green, blue
 };
 
+// How hard indexed images are compressed: zlib's default, or its longest
+// search, which makes them as small as optipng -o2 does in two to four
+// times as long (for export, which compresses several at once).
+enum class PngCompression { quick, smallest };
+
 class EgaPngWriter {
  public:
   // Writes the image's header to file; name is the file's name in errors.
   // Every failure throws CommandFailure (exit code 2) naming the file.
   EgaPngWriter(std::FILE* file, std::filesystem::path name, std::uint32_t width_px, std::uint32_t height_px,
-               PixelShape shape, PngPixels pixels = PngPixels::ega_codes);
+               PixelShape shape, PngPixels pixels = PngPixels::ega_codes,
+               PngCompression compression = PngCompression::quick);
   EgaPngWriter(const EgaPngWriter&) = delete;
   EgaPngWriter& operator=(const EgaPngWriter&) = delete;
 
