@@ -287,6 +287,29 @@ class WindowTest(unittest.TestCase):
         self.wait_for_image(window, window_image(solid_picture(2)), "picture 1 at 640 x 480")
         self.assertIsNone(viewer.poll(), self.viewer_said())
 
+    def test_quick_alt_enters_end_in_the_state_last_asked_for(self):
+        """Two, three and four Alt+Enters a millisecond apart, faster than
+        the window system answers: an odd number flips the state, an even
+        one keeps it; the window comes back at 640 x 480."""
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "the stripes")
+        self.run_tool("xdotool", "windowfocus", "--sync", window)
+        fullscreen = False
+        for presses in (2, 3, 4, 1):
+            with self.subTest(presses=presses):
+                result = self.run_tool("xdotool", "key", "--delay", "1", *["alt+Return"] * presses)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                fullscreen ^= presses % 2 == 1
+                if fullscreen:
+                    self.wait_for_image(window, window_image(stripes, 1024, 768), "the whole screen", 1024)
+                else:
+                    self.wait_for_image(window, window_image(stripes), "the window at 640 x 480")
+                # Nothing still on its way undoes it.
+                time.sleep(0.3)
+                self.assertEqual(len(self.screenshot(window)), (1024 * 768 if fullscreen else 640 * 480) * 3)
+
     def test_no_gl_egl_or_llvm_library_is_mapped(self):
         stripes = striped_picture()
         viewer = self.start_viewer(self.two_picture_archive(stripes, solid_picture(2)))

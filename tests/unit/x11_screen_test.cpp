@@ -495,6 +495,53 @@ TEST_P(X11ScreenTest, AltEnterTogglesFullscreenOnceAPressAndGivesNoKey) {
   EXPECT_TRUE(keys_.empty());
 }
 
+// Without a window manager: each Alt+Enter flips the state last asked for,
+// however many come before the server has answered the ones before, and the
+// way back is the size the user gave last, never one the window asked for
+// itself. The second and third presses come together, after the first's
+// answer and before the second's.
+TEST_P(X11ScreenTest, QuickAltEntersEndInTheStateLastAskedForAndComeBackToTheUsersSize) {
+  lock_modifiers(mod1_mask);
+  resize(800, 600, 10, 20);
+  const auto settle = [this](int width, int height) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    Geometry now{};
+    while (std::chrono::steady_clock::now() < deadline) {
+      pump();
+      now = geometry();
+      if (now.width == width && now.height == height) break;
+    }
+    return now;
+  };
+  ASSERT_EQ(settle(800, 600).width, 800);
+  for (const int presses : {1, 2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(presses) + " presses");
+    press(key_return);
+    if (presses > 1) settle(screen_width, screen_height);
+    for (int i = 1; i < presses; ++i) {
+      if (i == 3) settle(screen_width, screen_height);
+      press(key_return);
+    }
+    const bool fullscreen = presses % 2 == 1;
+    const Geometry at = settle(fullscreen ? screen_width : 800, fullscreen ? screen_height : 600);
+    // Any answer still on its way would undo it.
+    for (int i = 0; i < 10; ++i) pump();
+    const Geometry final_at = geometry();
+    EXPECT_EQ(final_at.width, at.width);
+    if (fullscreen) {
+      EXPECT_EQ(final_at.width, screen_width);
+      EXPECT_EQ(final_at.height, screen_height);
+      press(key_return);  // back for the next round
+      settle(800, 600);
+    }
+    const Geometry back = geometry();
+    EXPECT_EQ(back.x, 10);
+    EXPECT_EQ(back.y, 20);
+    EXPECT_EQ(back.width, 800);
+    EXPECT_EQ(back.height, 600);
+  }
+}
+
 TEST_P(X11ScreenTest, AKeyHeldWhenTheWindowLostTheKeyboardPressesAnewAfterIt) {
   lock_modifiers(mod1_mask);
   const Framebuffer stripes = striped_frame();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ constexpr int window_height_px = 480;
 
 // _NET_WM_STATE's action, and the source of a request from a normal
 // application (EWMH).
-constexpr std::uint32_t net_wm_state_toggle = 2;
+constexpr std::uint32_t net_wm_state_remove = 0;
+constexpr std::uint32_t net_wm_state_add = 1;
 constexpr std::uint32_t normal_application = 1;
 
 struct Disconnect {
@@ -140,7 +142,11 @@ class X11Screen final : public Screen {
   // Where the image goes in the window: all of it, or at most the root's
   // size in its middle.
   ScreenArea image_placement() const;
+  // Flips the fullscreen state last asked for.
   void toggle_fullscreen();
+  // Whether a ConfigureNotify of that sequence number answers one of the
+  // program's own configure requests.
+  bool own_configure(std::uint16_t sequence);
   bool window_manager_running();
   // Flushes the requests; a connection that fails is the window's end.
   void flush_or_end();
@@ -170,9 +176,16 @@ class X11Screen final : public Screen {
   // connection killed by another client), nothing more is sent.
   bool gone_ = false;
   X11ErrorLog error_log_;
+  // The fullscreen state the last Alt+Enter asked for: the next flips it,
+  // whatever the window system has done so far.
+  bool fullscreen_asked_ = false;
   // Without a window manager the window covers the screen itself, and
-  // comes back to where it was.
-  std::optional<ScreenArea> geometry_before_fullscreen_;
+  // comes back to the place and size last given by anyone but the program
+  // while it was not fullscreen. The sequence numbers (their low 16 bits,
+  // as events carry them) of the program's own configure requests whose
+  // ConfigureNotify has not come tell its own sizes from the others'.
+  ScreenArea windowed_geometry_;
+  std::deque<std::uint16_t> own_configures_;
 };
 
 bool X11Screen::open(std::string_view title) {
@@ -232,6 +245,7 @@ bool X11Screen::create_window(std::string_view title, int desktop_scale) {
   const int height_px = window_height_px * scale;
   geometry_ = {std::max(0, (screen_->width_in_pixels - width_px) / 2),
                std::max(0, (screen_->height_in_pixels - height_px) / 2), width_px, height_px};
+  windowed_geometry_ = geometry_;
   root_width_px_ = screen_->width_in_pixels;
   root_height_px_ = screen_->height_in_pixels;
   // The root's own changes of size (RandR), which move the bound.
@@ -403,6 +417,7 @@ void X11Screen::handle_event(const xcb_generic_event_t& event, std::deque<std::s
         redraws.resized = true;
       }
       geometry_ = {configure.x, configure.y, configure.width, configure.height};
+      if (!own_configure(configure.sequence) && !fullscreen_asked_) windowed_geometry_ = geometry_;
       return;
     }
     case XCB_KEY_PRESS: {
@@ -456,15 +471,27 @@ void X11Screen::redraw(const Redraws& redraws) {
   }
 }
 
+bool X11Screen::own_configure(std::uint16_t sequence) {
+  // Requests the server handled before the event without one of their own
+  // (nothing changed) are done with.
+  while (!own_configures_.empty() && static_cast<std::int16_t>(own_configures_.front() - sequence) < 0) {
+    own_configures_.pop_front();
+  }
+  if (own_configures_.empty() || own_configures_.front() != sequence) return false;
+  own_configures_.pop_front();
+  return true;
+}
+
 void X11Screen::toggle_fullscreen() {
   xcb_connection_t* const connection = connection_.get();
+  fullscreen_asked_ = !fullscreen_asked_;
   if (window_manager_running()) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window_;
     message.type = atoms_.net_wm_state;
-    message.data.data32[0] = net_wm_state_toggle;
+    message.data.data32[0] = fullscreen_asked_ ? net_wm_state_add : net_wm_state_remove;
     message.data.data32[1] = atoms_.net_wm_state_fullscreen;
     message.data.data32[3] = normal_application;
     xcb_send_event(connection, 0, screen_->root,
@@ -472,20 +499,17 @@ void X11Screen::toggle_fullscreen() {
                    reinterpret_cast<const char*>(&message));
     return;
   }
-  ScreenArea target{0, 0, root_width_px_, root_height_px_};
-  if (geometry_before_fullscreen_) {
-    target = *geometry_before_fullscreen_;
-    geometry_before_fullscreen_.reset();
-  } else {
-    geometry_before_fullscreen_ = geometry_;
-  }
+  const ScreenArea target =
+      fullscreen_asked_ ? ScreenArea{0, 0, root_width_px_, root_height_px_} : windowed_geometry_;
   const std::uint32_t values[] = {static_cast<std::uint32_t>(target.x), static_cast<std::uint32_t>(target.y),
                                   static_cast<std::uint32_t>(target.width_px),
                                   static_cast<std::uint32_t>(target.height_px), XCB_STACK_MODE_ABOVE};
-  xcb_configure_window(connection, window_,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                           XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
-                       values);
+  const xcb_void_cookie_t request =
+      xcb_configure_window(connection, window_,
+                           XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                               XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                           values);
+  own_configures_.push_back(static_cast<std::uint16_t>(request.sequence));
 }
 
 // A window manager that follows EWMH names its check window on the root.
