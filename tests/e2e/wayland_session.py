@@ -438,9 +438,11 @@ class SilentCompositor:
     configures a surface, as a compositor that has stopped working would
     not. Every other request is taken and left unanswered. Without
     server_decorations it offers no xdg-decoration, so that the window draws
-    its own frame through libdecor."""
+    its own frame through libdecor; without answers_round_trips it answers
+    nothing at all."""
 
-    def __init__(self, server_decorations=True):
+    def __init__(self, server_decorations=True, answers_round_trips=True):
+        self.answers_round_trips = answers_round_trips
         self.globals = [("wl_compositor", 4), ("wl_subcompositor", 1), ("wl_shm", 1), ("xdg_wm_base", 1)]
         if server_decorations:
             self.globals.append(("zxdg_decoration_manager_v1", 1))
@@ -465,6 +467,8 @@ class SilentCompositor:
         return struct.pack("<II", object_id, (8 + len(arguments)) << 16 | opcode) + arguments
 
     def answer(self, object_id, opcode, body):
+        if not self.answers_round_trips:
+            return b""
         if object_id in self.registries and opcode == 0:  # bind: wl_shm tells its formats
             name, length = struct.unpack_from("<II", body)
             new_id, = struct.unpack_from("<I", body, len(body) - 4)

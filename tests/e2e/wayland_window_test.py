@@ -400,9 +400,12 @@ class WaylandUnconfiguredWindowTest(unittest.TestCase):
     wait for ever."""
 
     def test_a_window_never_configured_ends_with_status_1_and_the_terminal_restored(self):
-        for server_decorations in (True, False):
-            with self.subTest(server_decorations=server_decorations):
-                compositor = wayland_session.SilentCompositor(server_decorations)
+        for server_decorations, answers, error in (
+                (True, True, "the Wayland compositor did not configure the window within 10 s"),
+                (False, True, "the Wayland compositor did not configure the window within 10 s"),
+                (True, False, "the Wayland compositor did not answer within 10 s")):
+            with self.subTest(server_decorations=server_decorations, answers_round_trips=answers):
+                compositor = wayland_session.SilentCompositor(server_decorations, answers)
                 self.addCleanup(compositor.stop)
                 work_dir = tempfile.mkdtemp(prefix="egaview-silent-")
                 self.addCleanup(shutil.rmtree, work_dir, True)
@@ -414,8 +417,7 @@ class WaylandUnconfiguredWindowTest(unittest.TestCase):
                 run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], work_dir, environment)
                 outcome = run.outcome_after([])
                 viewer_runs.check_outcome(self, outcome, 1, viewer_runs.BANNER)
-                self.assertEqual(outcome.errors,
-                                 "egaview: the Wayland compositor did not configure the window within 10 s\n")
+                self.assertEqual(outcome.errors, f"egaview: {error}\n")
 
 
 def mapped_paths(pid):

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -62,6 +63,7 @@ class WaylandScreen final : public Screen {
     std::unique_ptr<WaylandSurface> surface;
   };
 
+  bool round_trip();
   void await_first_configure();
   void take_key_press(const KeyPress& press);
   void flush();
@@ -92,8 +94,7 @@ bool WaylandScreen::open(std::string_view title) {
   // The first round trip gives the globals, the second what they tell of
   // themselves when bound (the outputs' scales and sizes, the seat's
   // keyboard).
-  if (wl_display_roundtrip(display) < 0 || !connection_->globals.complete() ||
-      wl_display_roundtrip(display) < 0) {
+  if (!round_trip() || !connection_->globals.complete() || !round_trip()) {
     close();
     return false;
   }
@@ -102,6 +103,38 @@ bool WaylandScreen::open(std::string_view title) {
   await_first_configure();
   if (closed_) close();
   return !closed_;
+}
+
+// Waits until the compositor has handled every request sent and its events
+// are handled; false when the connection fails (the screen does not open).
+// A compositor that answers nothing ends the run, as one that never
+// configures the window does.
+bool WaylandScreen::round_trip() {
+  static const wl_callback_listener answered_listener = {
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+  };
+  wl_display* const display = connection_->display.get();
+  bool answered = false;
+  const ProxyPointer<wl_callback> answer(wl_display_sync(display));
+  wl_callback_add_listener(answer.get(), &answered_listener, &answered);
+  const WaitDeadline limit(compositor_answer_limit_ms);
+  while (!answered) {
+    if (limit.passed()) {
+      end_for_lost_window_system(std::string("the Wayland compositor did not answer within ") +
+                                 compositor_answer_limit_text);
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) return false;
+    if (wl_display_prepare_read(display) == 0) {
+      pollfd entry{wl_display_get_fd(display), POLLIN, 0};
+      if (poll(&entry, 1, limit.left_ms()) > 0) {
+        if (wl_display_read_events(display) < 0) return false;
+      } else {
+        wl_display_cancel_read(display);
+      }
+    }
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  }
+  return true;
 }
 
 // The compositor answers a new window's first commit with its first
