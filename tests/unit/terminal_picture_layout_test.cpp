@@ -76,21 +76,29 @@ TEST(TerminalPictureLayout, TheLargestFiguresGiveTheLargestSanePicture) {
        PictureProtocol::sixel,
        {max_grid_side_cells, max_grid_side_cells, largest_cell},
        {16, 16, 0, 0, 1000, 750}},
-      // 1536 rows of 1:2 cells give 4096 columns: 4096 x 3072.
+      // Symbols take at most 640 x 200 cells, twice the screen's columns
+      // and rows (rows of two pixels): 200 rows of 1:2 cells give 533
+      // columns, centred.
       {"symbols, the largest grid",
        PictureProtocol::symbols,
        {max_grid_side_cells, max_grid_side_cells, std::nullopt},
-       {1281, 1, 0, 0, 4096, 3072}},
-      // 1536 rows of cells 1024 times wider than tall take 2 columns.
+       {1949, 1782, 0, 0, 533, 400}},
+      // 200 rows of cells 1024 times wider than tall would take no column:
+      // they take one.
       {"symbols, the largest grid of flat cells",
        PictureProtocol::symbols,
        {max_grid_side_cells, max_grid_side_cells, PixelExtent{max_cell_side_px, 1}},
-       {1281, 2048, 0, 0, 2, 3072}},
-      // 4096 columns of cells 1024 times taller than wide take 3 rows.
+       {1949, 2048, 0, 0, 1, 400}},
+      // 640 columns of cells 1024 times taller than wide take one row.
       {"symbols, the largest grid of tall cells",
        PictureProtocol::symbols,
        {max_grid_side_cells, max_grid_side_cells, PixelExtent{1, max_cell_side_px}},
-       {2047, 1, 0, 0, 4096, 6}},
+       {2048, 1729, 0, 0, 640, 2}},
+      // Room for more than 640 x 200 cells of 1:2: 200 rows, 533 columns.
+      {"symbols, a terminal of 1000 x 300 cells",
+       PictureProtocol::symbols,
+       {1000, 300, std::nullopt},
+       {51, 234, 0, 0, 533, 400}},
   };
   for (const PlacementCase& placement : cases) {
     SCOPED_TRACE(placement.terminal);

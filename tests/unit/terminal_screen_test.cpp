@@ -217,10 +217,11 @@ TEST(TerminalScreen, NonsenseSizesGiveABoundedPicture) {
        "\x1b_Gi=31;OK\x1b\\\x1b[?62;c",
        {65535, 65535, 65535, 65535},
        "s=4096,v=3072,"},
+      // At most 640 x 200 cells of symbols: 533 x 200 of 1:2 cells.
       {"65535 x 65535 cells and no graphics",
        "\x1b[?1;2c",
        {65535, 65535, 0, 0},
-       "\x1b[1281;1H\x1b[38;5;19;48;5;19m\u2580"},
+       "\x1b[1949;1782H\x1b[38;5;19;48;5;19m\u2580"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal);

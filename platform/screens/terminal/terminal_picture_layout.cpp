@@ -54,12 +54,12 @@ PicturePlacement place_sixel(const TerminalGeometry& geometry, PixelExtent cell)
 }
 
 // Whole cells, as many rows as fit with the columns for 4:3 of the cells'
-// shape, centred; no more cells than the largest picture has pixels.
+// shape, centred; at most max_symbol_columns x max_symbol_rows.
 PicturePlacement place_symbols(const TerminalGeometry& geometry, PixelExtent cell) {
   const std::int64_t cell_width_px = cell.width_px;
   const std::int64_t cell_height_px = cell.height_px;
-  const std::int64_t room_columns = std::min(geometry.columns, max_picture_size.width_px);
-  const std::int64_t room_rows = std::min(geometry.rows, max_picture_size.height_px / 2);
+  const std::int64_t room_columns = std::min(geometry.columns, max_symbol_columns);
+  const std::int64_t room_rows = std::min(geometry.rows, max_symbol_rows);
   std::int64_t rows = room_rows;
   std::int64_t columns = (rows * cell_height_px * 4 + cell_width_px * 3 / 2) / (cell_width_px * 3);
   if (columns > room_columns) {
@@ -67,6 +67,11 @@ PicturePlacement place_symbols(const TerminalGeometry& geometry, PixelExtent cel
     rows = (columns * cell_width_px * 3 + cell_height_px * 2) / (cell_height_px * 4);
   }
   rows = std::min(rows, room_rows);
+  // A grid beyond the bound always has room for a cell.
+  if (geometry.columns > max_symbol_columns || geometry.rows > max_symbol_rows) {
+    columns = std::max<std::int64_t>(columns, 1);
+    rows = std::max<std::int64_t>(rows, 1);
+  }
   const int shown_columns = static_cast<int>(columns);
   const int shown_rows = static_cast<int>(rows);
   return {(geometry.rows - shown_rows) / 2 + 1,

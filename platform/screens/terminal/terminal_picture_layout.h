@@ -42,10 +42,17 @@ inline constexpr int sixel_max_size_px = 1000;
 // kitty's pixels of it less than 100 MiB.
 inline constexpr PixelExtent max_picture_size{4096, 3072};
 
+// The most cells the symbols take, whatever room the terminal reports:
+// twice the screen's columns and rows (each cell shows two pixels, one
+// above the other). More would repeat the same pixels at more cost.
+inline constexpr int max_symbol_columns = 2 * screen_width_px;
+inline constexpr int max_symbol_rows = screen_height_px;
+
 // The placement for a protocol; nothing when a pixel protocol is asked for
 // without a cell size (the caller then shows symbols) or the terminal is too
 // small to show anything. The room is the text area, at most
-// max_text_area_side_px a side; the picture is at most max_picture_size.
+// max_text_area_side_px a side; the picture is at most max_picture_size,
+// and symbols at most max_symbol_columns x max_symbol_rows cells.
 // The geometry's figures are bounded as terminal_answers.h says.
 std::optional<PicturePlacement> place_picture(PictureProtocol protocol, const TerminalGeometry& geometry);
 
