@@ -147,6 +147,18 @@ class WindowTest(unittest.TestCase):
             self.fail("the viewer did not end after Esc")
         self.assertEqual(status, 0, self.viewer_said())
 
+    def test_a_key_typed_as_soon_as_the_window_maps_steps(self):
+        """xdotool types Right the moment it finds the window mapped, before
+        the viewer has read its keymap."""
+        solid = solid_picture(1)
+        stripes = striped_picture()
+        viewer = self.start_viewer(self.two_picture_archive(solid, stripes))
+        result = self.run_tool("xdotool", "search", "--sync", "--onlyvisible", "--name", "egaview",
+                               "windowfocus", "--sync", "key", "Right")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        window = self.find_window(viewer)
+        self.wait_for_image(window, window_image(stripes), "picture 1 (stripes) after Right")
+
     def test_esc_ends_with_status_0_every_time(self):
         """An X error or event that arrives while the window goes (the key's
         release, an exposure) must not end the viewer with another status;

@@ -901,6 +901,51 @@ TEST(X11ScreenOpen, OnAHiDpiDesktopTheWindowOpensAtItsScaleAsFarAsTheScreenHolds
   xcb_disconnect(connection);
 }
 
+// Typed through XTEST as soon as the window is mapped, before the window has
+// handled anything or read its keymap: the keys come through, each with the
+// modifiers held when it was typed (Shift held since before the window
+// opened, let go before the keymap is read), and the later ones with the
+// modifiers the server's events report.
+TEST(X11ScreenOpen, KeysTypedAtOnceAfterTheMapComeThroughWithTheirModifiers) {
+  const XServer server({"-screen", "0", "1024x768x24"});
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb not found";
+  const DisplayVariable display(server.display());
+  xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
+  ASSERT_TRUE(testing::type_key(connection, key_left_shift));
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  std::unique_ptr<Screen> window = make_x11_screen();
+  ASSERT_TRUE(window->open("egaview"));
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  xcb_window_t id = XCB_NONE;
+  while (id == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
+    id = testing::last_top_level_window(connection);
+  }
+  ASSERT_NE(id, static_cast<xcb_window_t>(XCB_NONE));
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+  for (const auto& [keycode, type] :
+       std::initializer_list<std::pair<xcb_keycode_t, std::uint8_t>>{{key_a, XCB_KEY_PRESS},
+                                                                     {key_a, XCB_KEY_RELEASE},
+                                                                     {key_left_shift, XCB_KEY_RELEASE},
+                                                                     {key_right, XCB_KEY_PRESS},
+                                                                     {key_right, XCB_KEY_RELEASE},
+                                                                     {key_a, XCB_KEY_PRESS},
+                                                                     {key_a, XCB_KEY_RELEASE},
+                                                                     {key_left_shift, XCB_KEY_PRESS},
+                                                                     {key_a, XCB_KEY_PRESS},
+                                                                     {key_a, XCB_KEY_RELEASE},
+                                                                     {key_left_shift, XCB_KEY_RELEASE}}) {
+    ASSERT_TRUE(testing::type_key(connection, keycode, type));
+  }
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  std::deque<std::string> keys;
+  while (keys.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    window->wait_for_events(10, no_descriptor, keys);
+  }
+  EXPECT_EQ(keys, (std::deque<std::string>{"A", "\0M"s, "a", "A"}));
+  window.reset();
+  xcb_disconnect(connection);
+}
+
 TEST(X11Resources, XftDpiGivesTheWholeScale) {
   struct Case {
     std::string_view resources;

@@ -208,6 +208,7 @@ bool X11Screen::open(std::string_view title) {
   // The questions go out together and their answers come back in one
   // round trip.
   xcb_prefetch_extension_data(connection, &xcb_shm_id);
+  xcb_prefetch_extension_data(connection, &xcb_xkb_id);
   const xcb_get_property_cookie_t resources =
       xcb_get_property(connection, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16);
   atoms_ = intern_atoms(connection);
@@ -218,14 +219,17 @@ bool X11Screen::open(std::string_view title) {
           ? std::string_view(static_cast<const char*>(xcb_get_property_value(resources_reply.get())),
                              static_cast<std::size_t>(xcb_get_property_value_length(resources_reply.get())))
           : std::string_view();
-  if (!create_window(title, window_scale_from_resources(resources_text))) {
+  // The keyboard's requests go out before the window maps; the keymap is
+  // read once the first frame is shown.
+  keyboard_ = std::make_unique<X11Keyboard>();
+  if (!keyboard_->send_setup(connection) ||
+      !create_window(title, window_scale_from_resources(resources_text))) {
     close();
     return false;
   }
-  // The keymap is read while the server maps the window. The window has
-  // been shown: a server gone by now is a server lost, as later on.
-  keyboard_ = std::make_unique<X11Keyboard>();
-  const bool keyboard = keyboard_->open(connection);
+  // The window has been shown: a server gone by now is a server lost, as
+  // later on.
+  const bool keyboard = keyboard_->take_setup_replies();
   if (xcb_connection_has_error(connection)) end_for_lost_connection();
   if (!keyboard) {
     close();
@@ -361,6 +365,9 @@ ScreenState X11Screen::wait_for_events(int wait_ms, int input_descriptor, std::d
   // sent meanwhile, and those events would be missed by the poll.
   flush_or_end();
   while (!gone_ && !handle_arrived_events(keys, redraws) && wait_ms != 0 && !readable_now(input_descriptor)) {
+    // With the first frame shown and nothing to do, the keymap is read; what
+    // arrived meanwhile is handled before the wait.
+    if (exposed_ && keyboard_->take_keymap()) continue;
     const int timeout_ms = deadline.left_ms();
     if (timeout_ms == 0) break;
     pollfd entries[2] = {{connection_descriptor, POLLIN, 0}, {input_descriptor, POLLIN, 0}};
