@@ -10,6 +10,7 @@ grim, swaymsg, setpriv or libxkbcommon is missing.
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,12 @@ import viewer_runs
 import wayland_session
 from viewer_runs import archive
 from wayland_session import KEY_ENTER, KEY_ESC, KEY_HOME, KEY_RIGHT
+
+# The keypad's evdev key codes, and the Shift and NumLock (Mod2) masks of
+# xkeyboard-config's keymaps.
+KEY_KP7, KEY_KP4, KEY_KP6, KEY_KP1 = 71, 75, 77, 79
+SHIFT_MASK = 1 << 0
+NUM_LOCK_MASK = 1 << 4
 from window_pictures import first_difference, gl_libraries_mapped, picture_record, solid_picture, striped_picture
 from window_pictures import window_image
 
@@ -163,6 +170,29 @@ class WaylandWindowTest(unittest.TestCase):
         self.wait_for_image(viewer, self.stripes, 640, 480, "picture 0 after Home")
         self.assertEqual(gl_libraries_mapped(viewer.pid), [])
         self.assertEqual(thread_count(viewer.pid), 1)
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
+    def test_the_keypads_arrows_home_and_end_with_num_lock_off_or_shift_step(self):
+        """The keypad's 6, 4, 1 and 7 are Right, Left, End and Home with
+        NumLock off, and with Shift while NumLock is locked."""
+        viewer = self.start_viewer()
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes")
+        steps = [(KEY_KP6, self.solid), (KEY_KP4, self.stripes), (KEY_KP1, self.solid), (KEY_KP7, self.stripes)]
+        for code, picture in steps:
+            keyboard.press(code)
+            self.wait_for_image(viewer, picture, 640, 480, f"the picture after keypad key {code}, NumLock off")
+        for code, picture in steps:
+            # Shift held, NumLock locked: wl_keyboard.modifiers' depressed and
+            # locked masks.
+            keyboard.send(keyboard.keyboard, 2, struct.pack("<IIII", SHIFT_MASK, 0, NUM_LOCK_MASK, 0))
+            keyboard.key(code, wayland_session.KEY_PRESSED)
+            keyboard.key(code, wayland_session.KEY_RELEASED)
+            keyboard.send(keyboard.keyboard, 2, struct.pack("<IIII", 0, 0, NUM_LOCK_MASK, 0))
+            keyboard.round_trip()
+            self.wait_for_image(viewer, picture, 640, 480, f"the picture after Shift and keypad key {code}")
         keyboard.press(KEY_ESC)
         self.wait_for_status(viewer, 0)
 
