@@ -412,6 +412,14 @@ class ShellOutputsAndInputs(unittest.TestCase):
             packed = subprocess.run([*EGAARC, "pack", "-", "-"], stdin=picture, stdout=subprocess.PIPE,
                                     timeout=RUN_LIMIT_S)
         self.assertEqual((packed.returncode, packed.stdout), (0, self.expected["pack"]))
+        # Images of an archive from standard input are named stdin-NNNN.png:
+        # a name that begins with a dash would be an option to what comes next.
+        images = os.path.join(self.directory, "from-stdin")
+        with open(self.archive, "rb") as archive:
+            exported = subprocess.run([*EGAARC, "export", "-", "1", "-o", images], stdin=archive,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_LIMIT_S)
+        self.assertEqual(exported.returncode, 0, exported.stderr)
+        self.assertEqual(os.listdir(images), ["stdin-0001.png"])
 
 
 

@@ -86,11 +86,14 @@ class ImageRowSink {
 };
 
 // NAME-0001.png: the picture's number with as many digits as the count, at
-// least four, so that the names sort in picture order.
+// least four, so that the names sort in picture order. An archive read from
+// standard input ("-") is called stdin, so that no name begins with a dash,
+// which every command after would take for an option.
 std::filesystem::path image_name(const ArchiveFile& file, std::size_t index, std::size_t picture_count) {
   const std::size_t digits = std::max(fewest_number_digits, std::to_string(picture_count).size());
   const std::string number = std::to_string(picture_number(index));
-  return file.path().stem().string() + "-" + std::string(digits - number.size(), '0') + number + ".png";
+  const std::string name = file.path() == "-" ? "stdin" : file.path().stem().string();
+  return name + "-" + std::string(digits - number.size(), '0') + number + ".png";
 }
 
 enum class StreamEnd { in_file, past_file_end };
