@@ -181,9 +181,13 @@ TEST(QueryCursorPosition, ReadsTheAnswerAndKeepsKeysTypedAroundIt) {
 TEST(QueryCursorPosition, MeasuresTheRoundTrip) {
   PseudoTerminal terminal;
   TerminalSession session(terminal.terminal_fd(), KeyboardMode::raw);
+  // The answer comes 150 ms after the query is out, however late the query
+  // leaves on a busy machine.
   std::thread late_answer([&] {
+    const std::string query = terminal.output(2000);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     terminal.type("\x1b[2;1R");
+    EXPECT_EQ(query, "\x1b[6n");
   });
   std::string early_input;
   const std::optional<CursorAnswer> answer =
