@@ -742,6 +742,10 @@ TEST_P(X11ScreenTest, AWindowDestroyedOrKilledByAnotherClientIsClosedWithALine) 
         id_ = testing::last_top_level_window(connection_);
       }
     }
+    // A write to the killed connection (the keymap, read once the window
+    // has shown its frame and waits) raises SIGPIPE, which the program
+    // ignores (TerminalSession).
+    const sighandler_t previous_pipe_action = signal(SIGPIPE, SIG_IGN);
     ::testing::internal::CaptureStderr();
     if (killed) {
       xcb_kill_client(connection_, id_);
@@ -761,6 +765,7 @@ TEST_P(X11ScreenTest, AWindowDestroyedOrKilledByAnotherClientIsClosedWithALine) 
                   ? "egaview: the X server ended the window's connection, as xkill does; the server runs on\n"
                   : "egaview: the window was destroyed by another X client\n");
     window_->close();
+    signal(SIGPIPE, previous_pipe_action);
   }
 }
 
