@@ -4,26 +4,32 @@
 
 namespace egaview {
 
-void TerminalSurface::put_char(int, int, char c) { host_.write_output(std::string_view(&c, 1)); }
+void StandardOutputSurface::send() {
+  if (pending_.empty()) return;
+  host_.write_output(pending_);
+  pending_.clear();
+}
+
+void TerminalSurface::put_char(int, int, char c) { write(std::string_view(&c, 1)); }
 
 void TerminalSurface::line_end(bool) {
   // On the terminal's last row the line feed scrolls it, as the layout expects.
-  host_.write_output("\r\n");
+  write("\r\n");
 }
 
 void TerminalSurface::move_cursor(int row, int column) {
-  host_.write_output("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  write("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void TerminalSurface::clear() { host_.write_output("\x1b[2J\x1b[H"); }
+void TerminalSurface::clear() { write("\x1b[2J\x1b[H"); }
 
 void PlainSurface::put_char(int, int, char c) {
-  host_.write_output(std::string_view(&c, 1));
+  write(std::string_view(&c, 1));
   line_unfinished_ = true;
 }
 
 void PlainSurface::line_end(bool) {
-  host_.write_output("\n");
+  write("\n");
   line_unfinished_ = false;
 }
 

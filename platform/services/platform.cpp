@@ -65,10 +65,13 @@ template <typename Operation>
 void Platform::for_each_console_layout(Operation operation) {
   if (mode_ == DisplayMode::text) {
     operation(text_layout_);
-    return;
+  } else {
+    operation(grid_layout_);
+    if (host_.output_kind() == OutputKind::plain) operation(text_layout_);
   }
-  operation(grid_layout_);
-  if (host_.output_kind() == OutputKind::plain) operation(text_layout_);
+  // What the call printed goes out now, in one write.
+  terminal_surface_.send();
+  plain_surface_.send();
 }
 
 void Platform::print_text(std::string_view text) {
