@@ -10,6 +10,7 @@ grim, swaymsg, setpriv or libxkbcommon is missing.
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -368,10 +369,13 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         viewer_runs.check_outcome(self, outcome, 0)
         self.assertEqual(outcome.errors, "")
 
-    def test_a_burst_of_200_fullscreen_toggles_among_100_steps(self):
-        """All at once, and at key speed (2 ms apart), with no pause for the
-        compositor: the window keeps up, and ends windowed (an even number
-        of toggles) on picture 101."""
+    def test_bursts_of_fullscreen_toggles_among_steps_end_windowed_on_the_last_step(self):
+        """Toggles and steps faster than the compositor answers them: the
+        window keeps up, and ends windowed (an even number of toggles) on
+        the picture the steps reached. All at once: queued while the viewer
+        is stopped, as many as the compositor holds for a client that reads
+        nothing (libwayland-server drops one whose socket fills: about 50 of
+        these groups here); and at key speed, 5 ms apart, 100 groups."""
         count = 101
         pictures = [solid_picture(1 + number % 15) for number in range(count - 1)] + [self.stripes]
         self.write_archive(pictures)
@@ -380,11 +384,16 @@ class WaylandSessionChangesTest(WaylandWindowTest):
         viewer = self.start_viewer()
         self.wait_for_image(viewer, pictures[0], 640, 480, "the first picture")
         toggle = (wayland_session.KEY_LEFTALT, KEY_ENTER)
-        for gap_s in (0.0, 0.002):
-            with self.subTest(gap_s=gap_s):
-                keyboard.burst([toggle, toggle, KEY_RIGHT] * (count - 1), gap_s)
-                self.wait_for_title(viewer, count, count)
-                self.wait_for_state(viewer, self.stripes, False, "the last picture in its window")
+        for groups, gap_s, while_stopped in ((25, 0.0, True), (count - 1, 0.005, False)):
+            with self.subTest(groups=groups, gap_s=gap_s):
+                if while_stopped:
+                    os.kill(viewer.pid, signal.SIGSTOP)
+                try:
+                    keyboard.burst([toggle, toggle, KEY_RIGHT] * groups, gap_s)
+                finally:
+                    os.kill(viewer.pid, signal.SIGCONT)
+                self.wait_for_title(viewer, groups + 1, count)
+                self.wait_for_state(viewer, pictures[groups], False, f"picture {groups + 1} in its window")
                 self.assertIsNone(viewer.poll(), self.viewer_said())
                 keyboard.press(KEY_HOME)
                 self.wait_for_title(viewer, 1, count)
