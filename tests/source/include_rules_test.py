@@ -3,9 +3,9 @@
 the sources: every include of the project's own headers goes to the folder
 itself or to a folder its row lists, every system header of a family (X,
 XCB, Wayland...) is included only where the row lists the family, and every
-source lies in a folder of the table. platform/'s CMake files are held to
-the same rows: each folder's CMakeLists.txt names only the targets it
-defines, and they link only the libraries of the folders its row lists."""
+source lies in a folder of the table. The CMake files are held to the same
+rows: each folder's CMakeLists.txt names only the targets it defines, and
+they link only the libraries of the folders its row lists."""
 
 import dataclasses
 import fnmatch
@@ -138,19 +138,20 @@ def cmake_commands():
 
 
 def judge_cmake(layers, commands):
-    """What the table does not allow of platform/'s CMake commands, (folder,
-    command, arguments): a target of another folder named, a library of a
-    folder outside the row linked. egaview_platform stands for the libraries
-    it gathers."""
+    """What the table does not allow of the CMake commands, (folder, command,
+    arguments): a target of another folder named, a library of a folder
+    outside the row linked. egaview_platform stands for the libraries it
+    gathers."""
     commands = list(commands)
+    # A target named by a variable (a function's ${name}) is no one target.
     defined = {arguments[0]: folder for folder, command, arguments in commands
-               if command in ("add_library", "add_executable") and arguments}
+               if command in ("add_library", "add_executable") and arguments and "$" not in arguments[0]}
     gathered = {library for _, command, arguments in commands
                 if command == "target_link_libraries" and arguments[:2] == ["egaview_platform", "INTERFACE"]
                 for library in arguments[2:]}
     faults = []
     for folder, command, arguments in commands:
-        if not folder.startswith("platform/") or command not in TARGET_COMMANDS or not arguments:
+        if command not in TARGET_COMMANDS or not arguments:
             continue
         target = arguments[0]
         if defined.get(target, folder) != folder:
@@ -227,12 +228,21 @@ class TheTableJudges(unittest.TestCase):
             with self.subTest(source=source, header=header):
                 self.assertEqual(len(judge(self.layers, planted(self.tree, source, header, "<"))), fault_count)
 
-    def test_a_platform_folder_names_only_its_own_targets_and_links_by_its_row(self):
+    def test_a_folder_names_only_its_own_targets_and_links_by_its_row(self):
         cases = [("platform/screens/web/", "target_sources", ["egaview_web_host", "PRIVATE", "web_screen.cpp"]),
                  ("platform/services/", "target_link_libraries", ["egaview_services", "PUBLIC", "egaview_screens"]),
                  ("platform/screens/xkb/", "target_link_libraries", ["egaview_xkb_keys", "PUBLIC", "egaview_platform"]),
                  ("platform/screens/x11/", "target_link_libraries",
-                  ["egaview_x11_screen", "PRIVATE", "egaview_wayland_screen"])]
+                  ["egaview_x11_screen", "PRIVATE", "egaview_wayland_screen"]),
+                 ("app/", "target_link_libraries", ["egaview_app", "PUBLIC", "egaview_platform"]),
+                 ("app/", "target_link_libraries", ["egaview_app", "PRIVATE", "egaview_x11_screen"]),
+                 ("app/", "target_link_libraries", ["egaview_app", "PRIVATE", "egaarc_reports"]),
+                 ("tools/egaarc/files/", "target_link_libraries", ["egaarc_files", "PUBLIC", "egaview_platform"]),
+                 ("tools/egaarc/records/", "target_link_libraries", ["egaarc_records", "PUBLIC", "egaview_services"]),
+                 ("tools/egaarc/reports/", "target_link_libraries", ["egaarc_reports", "PUBLIC", "egaarc_files"]),
+                 ("tools/egaarc/commands/", "target_link_libraries", ["egaarc", "PRIVATE", "egaview_app"]),
+                 ("tools/", "target_link_libraries", ["egaview_demo_pictures", "PUBLIC", "egaarc_images"]),
+                 ("tools/egaarc/images/", "target_sources", ["egaarc_files", "PRIVATE", "png_file.cpp"])]
         for folder, command, arguments in cases:
             with self.subTest(folder=folder, arguments=arguments):
                 faults = judge_cmake(self.layers, [*self.cmake, (folder, command, arguments)])
@@ -258,7 +268,7 @@ class TheTreeKeepsTheTable(unittest.TestCase):
         listed = set(self.layers.rows).union(*(row.may_include or () for row in self.layers.rows.values()))
         self.assertEqual(sorted(folder for folder in listed if not (ROOT / folder).is_dir()), [])
 
-    def test_platform_cmake_keeps_to_the_rows(self):
+    def test_the_cmake_files_keep_to_the_rows(self):
         self.assertEqual(judge_cmake(self.layers, cmake_commands()), [])
 
 
