@@ -18,13 +18,14 @@
 //   the pixels go), which sees the picture's pixels as one line, row after
 //   row:
 //   void codes(std::int64_t position, const std::uint8_t* codes, int count)
-//   gives count pixels (1 to 57) their codes; codes may be read up to its
+//   gives count pixels (0 to 64) their codes; codes may be read up to its
 //   64th byte.
 //   void run(std::int64_t position, std::int64_t count, std::uint8_t colour)
 //   gives count pixels (0 or more) one colour.
 //   A sink may also have codes_with_room and run_with_room (count 0 to 254),
-//   which do the same where at least 64 pixels after the position are drawn
-//   later, so that a store may reach that far.
+//   which do the same where the 64 pixels after the position and the 64
+//   after the call's last pixel are drawn later, so that a store may reach
+//   that far.
 //   Calls come in pixel order, each starting where the one before ended.
 #pragma once
 
@@ -77,10 +78,14 @@ inline constexpr int codes_per_search = 56;
 // An item (codes and the first chunk of a count) that starts before this
 // many nibbles from the window's end lies inside the window.
 inline constexpr int item_reach_nibbles = 128;
-// Codes (at most 57) and a run of one chunk (at most 254) from a position
+// The words of equal bits (64 nibbles each) at the window's end that are
+// left to the item at a time loop: an item found in a word reads at most 127
+// nibbles from the word's start.
+inline constexpr int words_before_window_end = 2;
+// Codes (at most 64) and a run of one chunk (at most 254) from a position
 // this far before the end of decoding end before it, with room for a store
 // of 64 pixels.
-inline constexpr int room_px = 57 + 254 + 64;
+inline constexpr int room_px = 64 + 254 + 64;
 
 // Spreads count bytes (a multiple of 16) to 2 * count nibbles, high nibble
 // first, and sets bit k of equal_bits (bit k % 8 of byte k / 8) when nibble k
@@ -169,31 +174,52 @@ class FastDecoder {
       position += drawn;
       return position < limits.decode_end;
     };
-    while (true) {
-      while (position < roomy_end && next < window_nibbles - item_reach_nibbles) {
-        int code_count;
-        if (!codes_to_run(code_count)) {
-          sink_codes_with_room(sink, position, nibbles + next, code_count);
-          position += code_count;
-          next += code_count;
-          no_run_at_next = 0;
-          continue;
+    // Runs start at the set bits of equal_bits, except at the first code
+    // after a run. The bits of 64 nibbles at a time are held in a register:
+    // a run found at bit k clears bits k + 1 to k + 3 (its count's two
+    // nibbles and the code after it), so the next run is the lowest bit
+    // left, found with no load. Every item of the word is drawn before the
+    // next word is loaded; codes left before it are drawn then, at most 64.
+    // Returns at a word too near the window's end, when a run's count goes
+    // on past its first chunk, and when the next item might reach the end
+    // of decoding, with next and no_run_at_next at the next item.
+    const auto draw_by_words = [&]() __attribute__((always_inline)) {
+      constexpr std::int64_t last_word = window_nibbles - words_before_window_end * 64;
+      std::int64_t word = next & ~std::int64_t{63};
+      if (word > last_word) return;
+      constexpr std::uint64_t all_bits = ~std::uint64_t{0};
+      std::uint64_t runs = load_u64(equal_bits + word / 8) & all_bits << (next - word) << no_run_at_next;
+      while (true) {
+        while (runs == 0) {
+          word += 64;
+          if (word > last_word || position >= roomy_end) return;
+          runs = load_u64(equal_bits + word / 8);
+          // The codes before the word, none when the last run's count
+          // reaches into it: then the code after the count starts no run.
+          const std::int64_t behind = word - next;
+          const std::int64_t drawn = std::max<std::int64_t>(behind, 0);
+          sink_codes_with_room(sink, position, nibbles + next, static_cast<int>(drawn));
+          position += drawn;
+          next += drawn;
+          runs &= all_bits << std::max<std::int64_t>(1 - behind, 0);
+          no_run_at_next = behind > 0 ? 0 : 1;
         }
-        ++code_count;
+        const int bit = std::countr_zero(runs);
+        const std::int64_t run_code = word + bit;
+        const int first_chunk = nibbles[run_code + 1] << 4 | nibbles[run_code + 2];
+        if (position >= roomy_end || first_chunk == 255) return;
+        const int code_count = static_cast<int>(run_code + 1 - next);
         sink_codes_with_room(sink, position, nibbles + next, code_count);
         position += code_count;
-        next += code_count;
-        no_run_at_next = 1;
-        const std::uint8_t colour = nibbles[next - 1];
-        const int first_chunk = nibbles[next] << 4 | nibbles[next + 1];
-        next += 2;
-        if (first_chunk == 255) {
-          if (!draw_chain_run(colour)) return bytes_read(next);
-          continue;
-        }
-        sink_run_with_room(sink, position, first_chunk, colour);
+        sink_run_with_room(sink, position, first_chunk, nibbles[run_code]);
         position += first_chunk;
+        next = run_code + 3;
+        no_run_at_next = 1;
+        runs &= ~std::uint64_t{15} << bit;
       }
+    };
+    while (true) {
+      if (position < roomy_end) draw_by_words();
       // Near the window's end or the end of decoding: one item at a time,
       // with every test.
       if (next >= window_nibbles - item_reach_nibbles) {
@@ -409,11 +435,10 @@ class LinearPixels {
     const std::uint8_t* block = colour_blocks[colour].data();
     if (count <= 16) {
       std::memcpy(to, block, 16);
-    } else if (count <= 64) {
-      std::memcpy(to, block, 32);
-      std::memcpy(to + 32, block, 32);
     } else {
-      std::memset(to, colour, static_cast<std::size_t>(count));
+      // A loop of stores, since a call to memset costs more than the few
+      // stores of at most 254 pixels.
+      for (int stored = 0; stored < count; stored += 32) std::memcpy(to + stored, block, 32);
     }
   }
 
