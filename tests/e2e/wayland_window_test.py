@@ -246,6 +246,26 @@ class WaylandSessionChangesTest(WaylandWindowTest):
     test_resized_to_odd_sizes_and_fullscreen_and_back = None
     test_closing_the_window_ends_as_esc_does = None
 
+    def test_keys_typed_as_the_window_maps_come_with_the_modifiers_set_before_it(self):
+        """NumLock locked before the window opens: the keypad's 6, typed the
+        moment the window maps, is a 6 and steps nowhere, and Right after it
+        steps once. The window's first key comes with the modifiers it was
+        given as it got the focus."""
+        self.write_archive([self.stripes, self.solid, solid_picture(2)])
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        keyboard.send(keyboard.keyboard, 2, struct.pack("<IIII", 0, 0, NUM_LOCK_MASK, 0))
+        keyboard.round_trip()
+        viewer = self.start_viewer()
+        self.window(viewer)
+        keyboard.burst([KEY_KP6, KEY_RIGHT])
+        self.wait_for_image(viewer, self.solid, 640, 480, "picture 2 after the keypad's 6 and Right")
+        # A 6 taken as the keypad's Right would have stepped on to picture 3.
+        time.sleep(0.5)
+        self.assertEqual(self.window(viewer)[0], f"egaview - {self.archive_name} - 2/3 - 320\u00d7200")
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
     def test_a_live_scale_change_is_drawn_at_the_new_scale(self):
         viewer = self.start_viewer()
         self.wait_for_image(viewer, self.stripes, 640, 480, "the stripes at scale 1")

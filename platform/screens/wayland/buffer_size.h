@@ -40,6 +40,7 @@ struct BufferSize {
   int height_units = 0;
   int width_px = 0;
   int height_px = 0;
+  bool operator==(const BufferSize&) const = default;
 };
 
 // At the bounds' whole scale, or at scale_120ths when it is not 0 (the

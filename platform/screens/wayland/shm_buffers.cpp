@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/screens/wayland/descriptor.h"
+
 namespace egaview {
 
 namespace {
@@ -18,21 +20,6 @@ constexpr int bytes_per_pixel = 4;
 std::size_t size_bytes(int width_px, int height_px) {
   return static_cast<std::size_t>(width_px) * static_cast<std::size_t>(height_px) * bytes_per_pixel;
 }
-
-// A descriptor that closes itself.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "platform/screens/wayland/wayland_keyboard.h"
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace egaview {
@@ -25,12 +23,8 @@ const wl_seat_listener WaylandKeyboard::seat_listener = {
 };
 
 const wl_keyboard_listener WaylandKeyboard::keyboard_listener = {
-    // keymap: a keymap that cannot be read or compiled leaves the one before.
     [](void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size_bytes) {
-      if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-        static_cast<WaylandKeyboard*>(data)->xkb_.use_keymap_text(fd, size_bytes);
-      }
-      close(fd);
+      static_cast<WaylandKeyboard*>(data)->take_keymap(format, Descriptor(fd), size_bytes);
     },
     ignore_enter,
     // leave: keys held while the window had the focus repeat no more.
@@ -42,7 +36,7 @@ const wl_keyboard_listener WaylandKeyboard::keyboard_listener = {
     },
     [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
        std::uint32_t locked, std::uint32_t group) {
-      static_cast<WaylandKeyboard*>(data)->xkb_.update_modifiers(depressed, latched, locked, group);
+      static_cast<WaylandKeyboard*>(data)->take_modifiers({depressed, latched, locked, group});
     },
     [](void* data, wl_keyboard*, std::int32_t rate_per_s, std::int32_t delay_ms) {
       auto* self = static_cast<WaylandKeyboard*>(data);
@@ -74,7 +68,41 @@ void WaylandKeyboard::release_keyboard() {
   keyboard_.reset();
 }
 
+// A keymap that cannot be read or compiled leaves the one before: so one
+// still waiting is compiled first.
+void WaylandKeyboard::take_keymap(std::uint32_t format, Descriptor keymap, std::uint32_t size_bytes) {
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) return;
+  compile_waiting_keymap();
+  waiting_keymap_ = std::move(keymap);
+  waiting_keymap_size_bytes_ = size_bytes;
+}
+
+void WaylandKeyboard::compile_waiting_keymap() {
+  if (!waiting_keymap_.open()) return;
+  xkb_.use_keymap_text(waiting_keymap_.get(), waiting_keymap_size_bytes_);
+  waiting_keymap_.reset();
+  if (waiting_modifiers_) {
+    update_modifiers(*waiting_modifiers_);
+    waiting_modifiers_.reset();
+  }
+}
+
+// Each modifiers event gives the whole state, so only the last one given
+// while a keymap waits counts.
+void WaylandKeyboard::take_modifiers(const Modifiers& modifiers) {
+  if (waiting_keymap_.open()) {
+    waiting_modifiers_ = modifiers;
+  } else {
+    update_modifiers(modifiers);
+  }
+}
+
+void WaylandKeyboard::update_modifiers(const Modifiers& modifiers) {
+  xkb_.update_modifiers(modifiers.depressed, modifiers.latched, modifiers.locked, modifiers.group);
+}
+
 void WaylandKeyboard::take_key(std::uint32_t key, std::uint32_t state) {
+  compile_waiting_keymap();
   const xkb_keycode_t keycode = key + evdev_to_xkb_keycode;
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
     if (held_keycode_ == keycode) stop_repeat();

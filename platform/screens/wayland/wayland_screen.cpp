@@ -91,10 +91,11 @@ bool WaylandScreen::open(std::string_view title) {
   wl_display* const display = wl_display_connect(nullptr);
   if (display == nullptr) return false;
   connection_ = std::make_unique<Connection>(display, *this);
-  // The first round trip gives the globals, the second what they tell of
-  // themselves when bound (the outputs' scales and sizes, the seat's
-  // keyboard).
-  if (!round_trip() || !connection_->globals.complete() || !round_trip()) {
+  // One round trip gives the globals. What they tell of themselves when
+  // bound (the outputs' scales and sizes, the seat's keyboard) comes before
+  // the window's first configure, since the compositor answers requests in
+  // order.
+  if (!round_trip() || !connection_->globals.complete()) {
     close();
     return false;
   }
@@ -138,7 +139,8 @@ bool WaylandScreen::round_trip() {
 }
 
 // The compositor answers a new window's first commit with its first
-// configure, whose handling draws the black screen.
+// configure; the window is drawn at its first present, or black at the
+// first wait for events.
 void WaylandScreen::await_first_configure() {
   const WaitDeadline limit(compositor_answer_limit_ms);
   while (!connection_->surface->configured() && !closed_) {
@@ -179,6 +181,7 @@ ScreenState WaylandScreen::wait_for_events(int wait_ms, int input_descriptor, st
   const WaitDeadline wait(wait_ms);
   const std::optional<Clock::time_point> deadline = wait.deadline();
   WaylandKeyboard& keyboard = connection_->keyboard;
+  connection_->surface->map();
   dispatch_pending();
   for (;;) {
     keyboard.repeat_until(Clock::now());

@@ -118,7 +118,9 @@ void WaylandSurface::set_title(std::string title) { title_ = std::move(title); }
 
 void WaylandSurface::show(const Framebuffer& frame) {
   frame_ = frame;
+  frame_changed_ = true;
   frame_wanted_ = true;
+  mapped_ = true;
 }
 
 void WaylandSurface::toggle_fullscreen() {
@@ -176,19 +178,32 @@ void WaylandSurface::update() {
       xdg_toplevel_set_title(toplevel_.get(), sent_title_.c_str());
     }
   }
-  if (!frame_wanted_) return;
+  if (!frame_wanted_ || !mapped_) return;
   const bool fractional = viewport_ && fractional_scale_120ths_ != 0;
   const DrawingBounds bounds = globals_.outputs.bounds();
   const BufferSize size = buffer_size(width_, height_, bounds, fractional ? fractional_scale_120ths_ : 0);
-  const FreeBuffer free = buffers_.free_buffer(size.width_px, size.height_px);
-  if (free.shortage == BufferShortage::no_memory) {
-    end_for_lost_window_system("no shared memory for the window's " + std::to_string(size.width_px) + " x " +
-                               std::to_string(size.height_px) + " pixels");
+  const DrawnAs wanted{size, bounds.scale, fractional};
+  const bool redraw = frame_changed_ || drawn_as_ != wanted;
+  FreeBuffer free;
+  if (redraw) {
+    free = buffers_.free_buffer(size.width_px, size.height_px);
+    if (free.shortage == BufferShortage::no_memory) {
+      end_for_lost_window_system("no shared memory for the window's " + std::to_string(size.width_px) +
+                                 " x " + std::to_string(size.height_px) + " pixels");
+    }
   }
   const bool acknowledged = unacked_serial_.has_value();
   if (unacked_serial_) {
     xdg_surface_ack_configure(xdg_surface_.get(), *unacked_serial_);
     unacked_serial_.reset();
+  }
+  if (!redraw) {
+    // A configure that changes nothing drawn (the compositor's first ones
+    // often only tell the window it is active) is acknowledged over the
+    // frame shown, with no new buffer.
+    if (acknowledged) wl_surface_commit(surface_.get());
+    frame_wanted_ = false;
+    return;
   }
   if (free.buffer == nullptr) {
     // Both buffers are still shown: an acknowledgement, which counts from
@@ -198,6 +213,8 @@ void WaylandSurface::update() {
     return;
   }
   draw(*free.buffer, size, bounds.scale);
+  drawn_as_ = wanted;
+  frame_changed_ = false;
   frame_wanted_ = false;
 }
 

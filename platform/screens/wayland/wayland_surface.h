@@ -46,8 +46,11 @@ class WaylandSurface {
   // The title (UTF-8) from the next update on, sent only when it differs
   // from the one the compositor has.
   void set_title(std::string title);
-  // The frame to show from the next update on.
+  // The frame to show from the next update on. Nothing is drawn before the
+  // first show or map, so that the window appears with its first picture.
   void show(const Framebuffer& frame);
+  // Lets the next update draw the window even if no frame was shown: black.
+  void map() { mapped_ = true; }
   // Asks for the other state than the one last asked for.
   void toggle_fullscreen();
   // The outputs' scale or sizes may have changed.
@@ -92,8 +95,22 @@ class WaylandSurface {
   bool configured_ = false;
   std::uint32_t fractional_scale_120ths_ = 0;
 
+  // What the last frame drawn was drawn for.
+  struct DrawnAs {
+    BufferSize size;
+    int scale = 1;
+    bool fractional = false;
+    bool operator==(const DrawnAs&) const = default;
+  };
+
   Framebuffer frame_;
+  // Something may have changed what is to be drawn: the frame, the size,
+  // the scale.
   bool frame_wanted_ = true;
+  // The frame differs from the one drawn last.
+  bool frame_changed_ = true;
+  bool mapped_ = false;
+  std::optional<DrawnAs> drawn_as_;
   std::string title_;
   std::string sent_title_;
 
