@@ -61,7 +61,9 @@ std::unique_ptr<ShmBuffer> ShmBuffers::make_buffer(int width_px, int height_px) 
   if (memory.get() < 0 || ftruncate(memory.get(), static_cast<off_t>(bytes)) != 0) return nullptr;
   // The compositor may not shrink the memory under the viewer.
   fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-  void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+  // Every pixel is drawn at once: the pages are made in one call rather than
+  // at a fault each.
+  void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memory.get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
   wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.get(), static_cast<std::int32_t>(bytes));
   ProxyPointer<wl_buffer> buffer(
