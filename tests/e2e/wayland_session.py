@@ -155,7 +155,8 @@ class Sway:
 class Weston:
     """weston on its headless backend (pixman, its own configuration
     ignored): a compositor that offers no xdg-decoration, as GNOME's does
-    not, so that each window draws its own frame."""
+    not, so that each window draws its own frame. --debug lets
+    weston-screenshooter copy the output."""
 
     def __init__(self):
         self.runtime_dir = tempfile.mkdtemp(prefix="egaview-weston-")
@@ -164,7 +165,7 @@ class Weston:
                        "XDG_RUNTIME_DIR": self.runtime_dir}
         self.process = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1920",
                                          "--height=1200", f"--socket={self.display}", "--idle-time=0",
-                                         "--no-config"],
+                                         "--no-config", "--debug"],
                                         env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + START_LIMIT_S
@@ -179,6 +180,21 @@ class Weston:
         environment.pop("DISPLAY", None)
         environment.update(XDG_RUNTIME_DIR=self.runtime_dir, WAYLAND_DISPLAY=self.display)
         return environment
+
+    def screenshot(self):
+        """(width, height, raw RGB) of the whole output, as
+        weston-screenshooter saves it (a pixel of alpha 0 is black)."""
+        folder = tempfile.mkdtemp(dir=self.runtime_dir)
+        try:
+            subprocess.run(["weston-screenshooter"], cwd=folder, env=self.environment(), capture_output=True,
+                           timeout=30, check=True)
+            path = os.path.join(folder, os.listdir(folder)[0])
+            size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                                  check=True).stdout.split()
+            rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+            return int(size[0]), int(size[1]), rgb
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def stop(self):
         if self.process.poll() is None:

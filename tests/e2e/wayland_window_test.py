@@ -29,7 +29,7 @@ KEY_KP7, KEY_KP4, KEY_KP6, KEY_KP1 = 71, 75, 77, 79
 SHIFT_MASK = 1 << 0
 NUM_LOCK_MASK = 1 << 4
 from window_pictures import first_difference, gl_libraries_mapped, picture_record, solid_picture, striped_picture
-from window_pictures import window_image
+from window_pictures import WINDOW_HEIGHT, WINDOW_WIDTH, find_image, window_image
 
 BUILD_DIR = None
 MISSING_TOOLS = wayland_session.tools_missing()
@@ -487,7 +487,8 @@ def mapped_paths(pid):
 @unittest.skipIf(shutil.which("weston") is None, "weston not found")
 class WaylandWindowFrameTest(unittest.TestCase):
     """Under a compositor that draws no window frames the window draws its
-    own, through libdecor and its plugin, still with no GL and one thread."""
+    own, through libdecor and its plugin, still with no GL and one thread;
+    its picture exact on weston's output, the frame's title bar above it."""
 
     def test_the_window_frames_itself_where_the_compositor_does_not(self):
         weston = wayland_session.Weston()
@@ -514,7 +515,21 @@ class WaylandWindowFrameTest(unittest.TestCase):
                     self.fail(f"the viewer runs {thread_count(run.process.pid)} threads")
                 time.sleep(0.05)
 
-        outcome = run.outcome_after([lambda run: run.wait_for(viewer_runs.BANNER), framed,
+        def shown(run):
+            expected = window_image(striped_picture())
+            deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+            while (place := find_image(weston.screenshot(), (WINDOW_WIDTH, WINDOW_HEIGHT, expected))) is None:
+                if run.process.poll() is not None or time.monotonic() > deadline:
+                    self.fail("the window's picture is nowhere on weston's output")
+                time.sleep(0.1)
+            # A row of the title bar, a few pixels above the picture: one
+            # colour at its left end, where no title text is.
+            width, _, pixels = weston.screenshot()
+            x, y = place
+            row = pixels[((y - 5) * width + x) * 3:((y - 5) * width + x + 16) * 3]
+            self.assertEqual(row, row[:3] * 16, "no title bar above the picture")
+
+        outcome = run.outcome_after([lambda run: run.wait_for(viewer_runs.BANNER), framed, shown,
                                      lambda run: run.process.terminate()])
         # SIGTERM ends the viewer as the signal does, the terminal restored.
         viewer_runs.check_outcome(self, outcome, 128 + 15, viewer_runs.BANNER)

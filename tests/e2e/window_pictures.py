@@ -94,6 +94,25 @@ def window_image(pixels, width=WINDOW_WIDTH, height=WINDOW_HEIGHT):
     return b"".join(rows)
 
 
+def find_image(screen, image):
+    """Where image = (width, height, raw RGB) lies whole in screen = (width,
+    height, raw RGB), as (x, y), or None: its middle row found, then every
+    row compared."""
+    screen_width, screen_height, pixels = screen
+    width, height, rgb = image
+    middle = height // 2
+    needle = rgb[middle * width * 3:(middle + 1) * width * 3]
+    start = pixels.find(needle)
+    while start >= 0:
+        x, y = start // 3 % screen_width, start // 3 // screen_width - middle
+        if start % 3 == 0 and x + width <= screen_width and 0 <= y and y + height <= screen_height and all(
+                pixels[((y + row) * screen_width + x) * 3:((y + row) * screen_width + x + width) * 3]
+                == rgb[row * width * 3:(row + 1) * width * 3] for row in range(height)):
+            return x, y
+        start = pixels.find(needle, start + 1)
+    return None
+
+
 def first_difference(actual, expected, width=WINDOW_WIDTH):
     if len(actual) != len(expected):
         return f"{len(actual)} bytes, expected {len(expected)}"

@@ -19,26 +19,26 @@ Bytes in_memory(std::uint32_t word) {
 }
 
 // wl_shm's XRGB8888 is little-endian on every host: blue, green, red, then
-// the unused byte, in memory. A word packed in the host's order would put
-// red first on a big-endian host.
+// the unused byte (0xFF, opaque), in memory. A word packed in the host's
+// order would put red first on a big-endian host.
 TEST(WaylandShmPixelsTest, EachEgaColourIsBlueGreenRedUnusedInMemory) {
   const std::array<Bytes, 16> expected = {{
-      {0x00, 0x00, 0x00, 0},
-      {0xAA, 0x00, 0x00, 0},
-      {0x00, 0xAA, 0x00, 0},
-      {0xAA, 0xAA, 0x00, 0},
-      {0x00, 0x00, 0xAA, 0},
-      {0xAA, 0x00, 0xAA, 0},
-      {0x00, 0x55, 0xAA, 0},
-      {0xAA, 0xAA, 0xAA, 0},
-      {0x55, 0x55, 0x55, 0},
-      {0xFF, 0x55, 0x55, 0},
-      {0x55, 0xFF, 0x55, 0},
-      {0xFF, 0xFF, 0x55, 0},
-      {0x55, 0x55, 0xFF, 0},
-      {0xFF, 0x55, 0xFF, 0},
-      {0x55, 0xFF, 0xFF, 0},
-      {0xFF, 0xFF, 0xFF, 0},
+      {0x00, 0x00, 0x00, 0xFF},
+      {0xAA, 0x00, 0x00, 0xFF},
+      {0x00, 0xAA, 0x00, 0xFF},
+      {0xAA, 0xAA, 0x00, 0xFF},
+      {0x00, 0x00, 0xAA, 0xFF},
+      {0xAA, 0x00, 0xAA, 0xFF},
+      {0x00, 0x55, 0xAA, 0xFF},
+      {0xAA, 0xAA, 0xAA, 0xFF},
+      {0x55, 0x55, 0x55, 0xFF},
+      {0xFF, 0x55, 0x55, 0xFF},
+      {0x55, 0xFF, 0x55, 0xFF},
+      {0xFF, 0xFF, 0x55, 0xFF},
+      {0x55, 0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0xFF, 0xFF},
+      {0x55, 0xFF, 0xFF, 0xFF},
+      {0xFF, 0xFF, 0xFF, 0xFF},
   }};
   const OutputPalette palette = xrgb8888_palette();
   for (std::size_t code = 0; code < expected.size(); ++code) {
@@ -54,15 +54,15 @@ TEST(WaylandShmPixelsTest, TheWordFollowsTheHostsByteOrder) {
     std::uint32_t little;
     std::uint32_t big;
   };
-  for (const Case& c : {Case{0x123456, 0x0012'3456, 0x5634'1200}, Case{0x0000AA, 0x0000'00AA, 0xAA00'0000},
-                        Case{0xAA5500, 0x00AA'5500, 0x0055'AA00}, Case{0xFFFFFF, 0x00FF'FFFF, 0xFFFF'FF00},
-                        // The unused byte is 0 whatever the input holds there.
-                        Case{0xFF00'0001, 0x0000'0001, 0x0100'0000}}) {
+  for (const Case& c : {Case{0x123456, 0xFF12'3456, 0x5634'12FF}, Case{0x0000AA, 0xFF00'00AA, 0xAA00'00FF},
+                        Case{0xAA5500, 0xFFAA'5500, 0x0055'AAFF}, Case{0xFFFFFF, 0xFFFF'FFFF, 0xFFFF'FFFF},
+                        // The unused byte is 0xFF whatever the input holds there.
+                        Case{0x0100'0001, 0xFF00'0001, 0x0100'00FF}}) {
     EXPECT_EQ(xrgb8888_word(c.rgb, std::endian::little), c.little) << std::hex << c.rgb;
     EXPECT_EQ(xrgb8888_word(c.rgb, std::endian::big), c.big) << std::hex << c.rgb;
     const Bytes bytes = in_memory(xrgb8888_word(c.rgb));
     EXPECT_EQ(bytes, (Bytes{static_cast<std::uint8_t>(c.rgb), static_cast<std::uint8_t>(c.rgb >> 8),
-                            static_cast<std::uint8_t>(c.rgb >> 16), 0}))
+                            static_cast<std::uint8_t>(c.rgb >> 16), 0xFF}))
         << std::hex << c.rgb;
   }
 }

@@ -21,7 +21,7 @@ constexpr int window_height_units = 480;
 // The name of the desktop entry, by which the desktop finds the icon.
 constexpr const char* app_id = "egaview";
 
-constexpr std::uint32_t black_pixel = 0;
+constexpr std::uint32_t black_pixel = xrgb8888_word(0x000000);
 
 }  // namespace
 
