@@ -82,7 +82,6 @@ WaylandSurface::WaylandSurface(wl_display* display, WaylandGlobals& globals, std
       windowed_width_(window_width_units),
       windowed_height_(window_height_units),
       title_(title),
-      sent_title_(title),
       buffers_(globals.shm.get()),
       surface_(wl_compositor_create_surface(globals.compositor.get())) {
   wl_surface_add_listener(surface_.get(), &surface_listener, this);
@@ -97,13 +96,17 @@ WaylandSurface::WaylandSurface(wl_display* display, WaylandGlobals& globals, std
                                           {[this](const ContentConfigure& asked) { return settle(asked); },
                                            [this] { configured_ = true; }, [this] { closed_(); }});
   }
-  if (decorated_) return;
+  if (decorated_) {
+    sent_title_ = title_;
+    return;
+  }
   xdg_surface_.reset(xdg_wm_base_get_xdg_surface(globals.wm_base.get(), surface_.get()));
   xdg_surface_add_listener(xdg_surface_.get(), &role_listener, this);
   toplevel_.reset(xdg_surface_get_toplevel(xdg_surface_.get()));
   xdg_toplevel_add_listener(toplevel_.get(), &toplevel_listener, this);
+  // The title goes with the first frame, by which the program has named
+  // its picture: a compositor draws each title it is given.
   xdg_toplevel_set_app_id(toplevel_.get(), app_id);
-  xdg_toplevel_set_title(toplevel_.get(), sent_title_.c_str());
   if (globals.decoration_manager) {
     decoration_.reset(zxdg_decoration_manager_v1_get_toplevel_decoration(globals.decoration_manager.get(),
                                                                          toplevel_.get()));
@@ -169,7 +172,7 @@ ContentConfigure WaylandSurface::settle(const ContentConfigure& asked) {
 }
 
 void WaylandSurface::update() {
-  if (!configured_ || frame_shown_) return;
+  if (!configured_ || frame_shown_ || !mapped_) return;
   if (title_ != sent_title_) {
     sent_title_ = title_;
     if (decorated_) {
@@ -178,7 +181,7 @@ void WaylandSurface::update() {
       xdg_toplevel_set_title(toplevel_.get(), sent_title_.c_str());
     }
   }
-  if (!frame_wanted_ || !mapped_) return;
+  if (!frame_wanted_) return;
   const bool fractional = viewport_ && fractional_scale_120ths_ != 0;
   const DrawingBounds bounds = globals_.outputs.bounds();
   const BufferSize size = buffer_size(width_, height_, bounds, fractional ? fractional_scale_120ths_ : 0);

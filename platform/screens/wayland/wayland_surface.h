@@ -31,8 +31,9 @@ namespace egaview {
 
 class WaylandSurface {
  public:
-  // A window of 640 x 480 with the title (UTF-8), committed bare so that
-  // the compositor configures it; closed is called when the user closes it.
+  // A window of 640 x 480 with the title (UTF-8, sent with the first frame),
+  // committed bare so that the compositor configures it; closed is called
+  // when the user closes it.
   // globals outlive it.
   WaylandSurface(wl_display* display, WaylandGlobals& globals, std::string_view title,
                  std::function<void()> closed);
