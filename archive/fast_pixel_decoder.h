@@ -137,6 +137,20 @@ class FastDecoder {
 
   // Needs a decode_end of 1 or more. Returns the bytes read.
   std::int64_t decode() {
+#if defined(EGAVIEW_DECODER_AVX2)
+    if (avx2_) return decode_avx2();
+#endif
+    return decode_items();
+  }
+
+ private:
+#if defined(EGAVIEW_DECODER_AVX2)
+  // The same loop compiled for AVX2 and BMI2: 32-byte copies, shifts by a
+  // register's count without the count register.
+  [[gnu::target("avx2,bmi,bmi2")]] std::int64_t decode_avx2() { return decode_items(); }
+#endif
+
+  [[gnu::always_inline]] inline std::int64_t decode_items() {
     load_window(0);
     // The loop keeps its state in locals: the pixels it stores could alias
     // the decoder's members, which would then be loaded again after every
@@ -208,8 +222,8 @@ class FastDecoder {
         const std::int64_t run_code = word + bit;
         const int first_chunk = nibbles[run_code + 1] << 4 | nibbles[run_code + 2];
         if (position >= roomy_end || first_chunk == 255) return;
-        const int code_count = static_cast<int>(run_code + 1 - next);
-        sink_codes_with_room(sink, position, nibbles + next, code_count);
+        const std::int64_t code_count = run_code + 1 - next;
+        sink_codes_with_room(sink, position, nibbles + next, static_cast<int>(code_count));
         position += code_count;
         sink_run_with_room(sink, position, first_chunk, nibbles[run_code]);
         position += first_chunk;
@@ -258,7 +272,6 @@ class FastDecoder {
     }
   }
 
- private:
   std::int64_t bytes_read(std::int64_t next) const { return (2 * base_bytes_ + next + 1) / 2; }
 
   static void sink_codes_with_room(LinearSink& sink, std::int64_t position, const std::uint8_t* codes,
@@ -418,8 +431,8 @@ class LinearPixels {
 
   void codes_with_room(std::int64_t position, const std::uint8_t* codes, int count) const {
     std::uint8_t* to = pixels_ + position;
-    std::memcpy(to, codes, 32);
-    if (count > 32) std::memcpy(to + 32, codes + 32, 32);
+    copy_32_bytes(to, codes);
+    if (count > 32) copy_32_bytes(to + 32, codes + 32);
   }
 
   void codes(std::int64_t position, const std::uint8_t* codes, int count) const {
@@ -438,7 +451,7 @@ class LinearPixels {
     } else {
       // A loop of stores, since a call to memset costs more than the few
       // stores of at most 254 pixels.
-      for (int stored = 0; stored < count; stored += 32) std::memcpy(to + stored, block, 32);
+      for (int stored = 0; stored < count; stored += 32) copy_32_bytes(to + stored, block);
     }
   }
 
@@ -451,6 +464,15 @@ class LinearPixels {
   }
 
  private:
+  // One load and one store of 32 bytes where the decoder's loop is compiled
+  // for AVX2 (memcpy would be two of 16 there), two or more elsewhere.
+  static void copy_32_bytes(std::uint8_t* to, const std::uint8_t* from) {
+    using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+    Bytes32 bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    std::memcpy(to, &bytes, sizeof bytes);
+  }
+
   // 32 pixels of each colour, loaded as one or two vectors.
   static constexpr auto colour_blocks = [] {
     std::array<std::array<std::uint8_t, 32>, 16> blocks{};
