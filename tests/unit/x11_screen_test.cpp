@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,13 +26,14 @@
 #include "platform/screens/x11/xcb_xkb.h"
 #include "platform/services/program_end.h"
 #include "platform/services/program_icon.h"
+#include "tests/unit/test_support.h"
 #include "tests/unit/x_server.h"
 
 namespace egaview {
 namespace {
 
 using namespace std::string_literals;
-using testing::DisplayVariable;
+using testing::EnvironmentVariable;
 using testing::XServer;
 
 // Key codes of the X server's keyboard (Xvfb's evdev keymap, us layout).
@@ -102,9 +105,21 @@ std::vector<std::uint32_t> expected_window(const Framebuffer& frame, int width, 
 }
 
 // How the window reaches the server: through a local socket with shared
-// memory, through one to a server without MIT-SHM, and over TCP (as with
-// ssh -X), where no memory can be shared; the last two send PutImage.
-enum class Connection { local, no_shared_memory, tcp };
+// memory, through one to a server without MIT-SHM, over TCP (as with
+// ssh -X), where no memory can be shared (these two send PutImage), and
+// through a local socket to a server that takes only the clients that send
+// its cookie, as a desktop's does.
+enum class Connection { local, no_shared_memory, tcp, authorized };
+
+// An authority file of one MIT-MAGIC-COOKIE-1 for any server and display
+// (FamilyWild, no address, no display number), in folder.
+std::filesystem::path write_authority(const testing::TempDir& folder) {
+  testing::Bytes entry = {0xFF, 0xFF, 0, 0, 0, 0, 0, 18};
+  for (const char c : std::string_view("MIT-MAGIC-COOKIE-1")) entry.push_back(static_cast<std::uint8_t>(c));
+  entry.insert(entry.end(), {0, 16});
+  for (int i = 0; i < 16; ++i) entry.push_back(static_cast<std::uint8_t>(0x5A ^ (i * 37)));
+  return folder.write_file("Xauthority", entry);
+}
 
 // The connection, and the depth of the server's screen: 24, or 16 (as VNC
 // servers often run) or 30, whose pixels the window lays out by the
@@ -194,10 +209,18 @@ class X11ScreenTest : public ::testing::TestWithParam<Server> {
         server_ = std::make_unique<XServer>(
             std::initializer_list<const char*>{"-screen", "0", screen.c_str(), "-listen", "tcp", "-ac"});
         break;
+      case Connection::authorized: {
+        authority_folder_ = std::make_unique<testing::TempDir>();
+        const std::string authority = write_authority(*authority_folder_).string();
+        authority_ = std::make_unique<EnvironmentVariable>("XAUTHORITY", authority);
+        server_ = std::make_unique<XServer>(
+            std::initializer_list<const char*>{"-screen", "0", screen.c_str(), "-auth", authority.c_str()});
+        break;
+      }
     }
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb not found";
-    display_ = std::make_unique<DisplayVariable>(
-        (GetParam().connection == Connection::tcp ? "127.0.0.1" : "") + server_->display());
+    display_ = std::make_unique<EnvironmentVariable>(
+        "DISPLAY", (GetParam().connection == Connection::tcp ? "127.0.0.1" : "") + server_->display());
     connection_ = xcb_connect(server_->display().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection_), 0);
     layout_ = std::make_unique<PixelLayout>(connection_);
@@ -346,9 +369,11 @@ class X11ScreenTest : public ::testing::TestWithParam<Server> {
   }
 
   static constexpr const char* title_ = "egaview - TEST.ARC";
+  std::unique_ptr<testing::TempDir> authority_folder_;
+  std::unique_ptr<EnvironmentVariable> authority_;
   std::unique_ptr<XServer> server_;
   std::unique_ptr<PixelLayout> layout_;
-  std::unique_ptr<DisplayVariable> display_;
+  std::unique_ptr<EnvironmentVariable> display_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = XCB_NONE;
   std::unique_ptr<Screen> window_;
@@ -788,7 +813,9 @@ TEST_P(X11ScreenTest, EachKindOfXErrorIsToldOnceAndTheWindowCarriesOn) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(state_, ScreenState::open);
   const std::string request =
-      GetParam().connection == Connection::local ? "130 (MIT-SHM), minor 3" : "72, minor 0";
+      GetParam().connection == Connection::local || GetParam().connection == Connection::authorized
+          ? "130 (MIT-SHM), minor 3"
+          : "72, minor 0";
   EXPECT_EQ(said.substr(0, said.find("resource")),
             "egaview: the X server reported BadGC (error 13) for request " + request + ", ");
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -810,12 +837,36 @@ TEST_P(X11ScreenTest, TheXServerGoingAwayEndsTheProgramWithALineAndStatus1) {
       ::testing::ExitedWithCode(1), "egaview: the connection to the X server was lost");
 }
 
+// The server ends the window's connection and then hangs: a new connection
+// gets no answer. The window waits for one a while, then ends the program
+// as for a server that went away.
+TEST_P(X11ScreenTest, AServerThatHangsAfterEndingTheConnectionIsLostAfterABoundedWait) {
+  xcb_kill_client(connection_, id_);
+  // Answered once the server has ended the window's connection.
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  server_->suspend();
+  EXPECT_EXIT(
+      {
+        signal(SIGPIPE, SIG_IGN);
+        alarm(60);  // a wait without end fails instead of hanging
+        std::deque<std::string> keys;
+        try {
+          for (;;) window_->wait_for_events(100, no_descriptor, keys);
+        } catch (const ProgramEnd& end) {
+          std::_Exit(end.exit_status);
+        }
+      },
+      ::testing::ExitedWithCode(1), "egaview: the connection to the X server was lost");
+  server_->resume();
+}
+
 std::string server_name(const ::testing::TestParamInfo<Server>& info) {
   std::string name;
   switch (info.param.connection) {
     case Connection::local: name = "Local"; break;
     case Connection::no_shared_memory: name = "NoSharedMemory"; break;
     case Connection::tcp: name = "Tcp"; break;
+    case Connection::authorized: name = "Authorized"; break;
   }
   return name + "Depth" + std::to_string(info.param.depth);
 }
@@ -823,7 +874,7 @@ std::string server_name(const ::testing::TestParamInfo<Server>& info) {
 INSTANTIATE_TEST_SUITE_P(EveryConnection, X11ScreenTest,
                          ::testing::Values(Server{Connection::local, 24},
                                            Server{Connection::no_shared_memory, 24},
-                                           Server{Connection::tcp, 24}),
+                                           Server{Connection::tcp, 24}, Server{Connection::authorized, 24}),
                          server_name);
 // Shared memory and PutImage at the other depths.
 INSTANTIATE_TEST_SUITE_P(OtherDepths, X11ScreenTest,
@@ -837,7 +888,7 @@ INSTANTIATE_TEST_SUITE_P(OtherDepths, X11ScreenTest,
 
 TEST(X11ScreenOpen, WithoutAnXServerItDoesNotOpenAndMayStillBeClosed) {
   {
-    const DisplayVariable display(":987");
+    const EnvironmentVariable display("DISPLAY", ":987");
     std::unique_ptr<Screen> window = make_x11_screen();
     EXPECT_FALSE(window->open("egaview"));
     window->close();
@@ -852,7 +903,7 @@ TEST(X11ScreenOpen, WithoutAnXServerItDoesNotOpenAndMayStillBeClosed) {
 TEST(X11ScreenOpen, WithoutATrueColorVisualOfDepth16_24Or30ItDoesNotOpenAndSaysWhy) {
   const XServer server({"-screen", "0", "640x480x8"});
   if (server.display().empty()) GTEST_SKIP() << "Xvfb not found";
-  const DisplayVariable display(server.display());
+  const EnvironmentVariable display("DISPLAY", server.display());
   std::unique_ptr<Screen> window = make_x11_screen();
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(window->open("egaview"));
@@ -864,7 +915,7 @@ TEST(X11ScreenOpen, WithoutATrueColorVisualOfDepth16_24Or30ItDoesNotOpenAndSaysW
 TEST(X11ScreenOpen, OnAHiDpiDesktopTheWindowOpensAtItsScaleAsFarAsTheScreenHoldsIt) {
   const XServer server({"-screen", "0", "2048x1536x24"});
   if (server.display().empty()) GTEST_SKIP() << "Xvfb not found";
-  const DisplayVariable display(server.display());
+  const EnvironmentVariable display("DISPLAY", server.display());
   xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   struct Case {
@@ -914,7 +965,7 @@ TEST(X11ScreenOpen, OnAHiDpiDesktopTheWindowOpensAtItsScaleAsFarAsTheScreenHolds
 TEST(X11ScreenOpen, KeysTypedAtOnceAfterTheMapComeThroughWithTheirModifiers) {
   const XServer server({"-screen", "0", "1024x768x24"});
   if (server.display().empty()) GTEST_SKIP() << "Xvfb not found";
-  const DisplayVariable display(server.display());
+  const EnvironmentVariable display("DISPLAY", server.display());
   xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
   ASSERT_TRUE(testing::type_key(connection, key_left_shift));
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ class XServer {
   // Empty when Xvfb could not start (it is not installed).
   const std::string& display() const { return display_; }
 
+  // Stops the server and lets it go on again, as a server that hangs:
+  // stopped, it still takes connections (the system does) but answers none.
+  void suspend() { kill(pid_, SIGSTOP); }
+  void resume() { kill(pid_, SIGCONT); }
+
   // Kills the server, as when it goes away under its clients.
   void stop() {
     if (pid_ > 0) {
@@ -70,25 +76,27 @@ class XServer {
   std::string display_;
 };
 
-// Sets DISPLAY for the object's lifetime.
-class DisplayVariable {
+// Sets an environment variable (DISPLAY, XAUTHORITY) for the object's
+// lifetime.
+class EnvironmentVariable {
  public:
-  explicit DisplayVariable(const std::string& display) {
-    if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
-    setenv("DISPLAY", display.c_str(), 1);
+  EnvironmentVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    setenv(name, value.c_str(), 1);
   }
-  ~DisplayVariable() {
-    if (previous_.empty()) {
-      unsetenv("DISPLAY");
+  ~EnvironmentVariable() {
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
     } else {
-      setenv("DISPLAY", previous_.c_str(), 1);
+      unsetenv(name_);
     }
   }
-  DisplayVariable(const DisplayVariable&) = delete;
-  DisplayVariable& operator=(const DisplayVariable&) = delete;
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
  private:
-  std::string previous_;
+  const char* name_;
+  std::optional<std::string> previous_;
 };
 
 // The top-level window a program mapped last on the server's first screen,

@@ -22,6 +22,7 @@
 #include "platform/screens/x11/x11_image.h"
 #include "platform/screens/x11/x11_keyboard.h"
 #include "platform/screens/x11/x11_resources.h"
+#include "platform/screens/x11/x11_server_probe.h"
 #include "platform/screens/x11/x11_visual.h"
 #include "platform/screens/x11/x11_window_properties.h"
 #include "platform/screens/x11/xcb_xkb.h"
@@ -70,12 +71,10 @@ std::vector<NamedExtension> named_extensions(xcb_connection_t* connection) {
   return named;
 }
 
-// Whether an X server answers on DISPLAY: a new connection is made and
-// let go at once.
-bool x_server_answers() {
-  const std::unique_ptr<xcb_connection_t, Disconnect> probe(xcb_connect(nullptr, nullptr));
-  return xcb_connection_has_error(probe.get()) == 0;
-}
+// How long a failed connection's server is given to answer a new one: a
+// running server answers at once, even over a slow network, and a stopped
+// one would keep the program from its end for ever.
+constexpr int x_server_answer_limit_ms = 2000;
 
 xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
   for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem > 0;
@@ -150,12 +149,13 @@ class X11Screen final : public Screen {
   bool window_manager_running();
   // Flushes the requests; a connection that fails is the window's end.
   void flush_or_end();
-  // The connection has failed: a server that still answers ended it for
-  // another client (xkill), and the window is closed; else the server is
-  // lost, and so is the program.
+  // The connection has failed: a server that still answers a new one ended
+  // it for another client (xkill), and the window is closed; else the server
+  // is lost (gone, stopped or hung), and so is the program.
   void end_for_failed_connection();
 
   std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+  X11ServerProbe server_probe_;
   xcb_screen_t* screen_ = nullptr;
   xcb_window_t window_ = XCB_NONE;
   X11Atoms atoms_;
@@ -205,6 +205,7 @@ bool X11Screen::open(std::string_view title) {
     return false;
   }
   visual_ = *visual;
+  server_probe_ = X11ServerProbe(xcb_get_file_descriptor(connection));
   // The questions go out together and their answers come back in one
   // round trip.
   xcb_prefetch_extension_data(connection, &xcb_shm_id);
@@ -350,7 +351,7 @@ void X11Screen::flush_or_end() {
 }
 
 void X11Screen::end_for_failed_connection() {
-  if (!x_server_answers()) end_for_lost_connection();
+  if (!server_probe_.server_answers(x_server_answer_limit_ms)) end_for_lost_connection();
   say("the X server ended the window's connection, as xkill does; the server runs on");
   gone_ = true;
   closed_ = true;
