@@ -66,50 +66,49 @@ void BM_FastDecodeFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_FastDecodeFromMemory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-// The latency bound of one parse of the stream: each item's position
-// depends on the one before through the load of the nibbles' equality bits
-// at it, a shift, a count of trailing zeros and an add, as in the fast
-// decoder. Here that chain alone is walked over the picture's items (every
-// first chunk of a count taken as its whole count, as in these pictures),
-// with the equality bits made once beforehand and no pixel stored: no
-// decoder that parses the stream once, item after item, is faster.
-void BM_ItemChainFromMemory(benchmark::State& state) {
+// The fast decoder's search for runs alone: the nibbles' equality bits of
+// 64 nibbles at a time held in a register, each run found with a count of
+// trailing zeros and the bits up to the code after its count (every count
+// taken as one chunk, as in these pictures) cleared, with the bits made
+// beforehand and no pixel stored: the part of decoding that finds where the
+// items are.
+void BM_RunSearchFromMemory(benchmark::State& state) {
   const Picture picture = bench_picture(picture_of(state));
   const std::vector<std::uint8_t> stream = encode_pixel_stream(picture.codes());
-  // Room for the byte and the nibble before the first, and for loads past
-  // the end.
-  const std::size_t byte_count = (stream.size() + 16 + 15) / 16 * 16;
-  std::vector<std::uint8_t> bytes(1 + byte_count + 16, 0);
+  // Whole words of bits, and room for the byte before the first.
+  const std::size_t byte_count = (stream.size() + 31) / 32 * 32;
+  std::vector<std::uint8_t> bytes(1 + byte_count, 0);
   std::copy(stream.begin(), stream.end(), bytes.begin() + 1);
-  std::vector<std::uint8_t> nibbles(64 + 2 * byte_count + 64, 0);
-  std::vector<std::uint8_t> equal_bits(2 * byte_count / 8 + 16, 0);
+  std::vector<std::uint8_t> nibbles(64 + 2 * byte_count, 0);
+  std::vector<std::uint8_t> equal_bits(2 * byte_count / 8, 0);
   fast_decoder_detail::spread_nibbles(bytes.data() + 1, byte_count, nibbles.data() + 64, equal_bits.data());
-  const std::uint8_t* const codes = nibbles.data() + 64;
-  std::int64_t items = 0;
+  // No run starts in the zeros after the stream.
+  for (std::size_t nibble = 2 * stream.size(); nibble < 2 * byte_count; ++nibble)
+    equal_bits[nibble / 8] &= static_cast<std::uint8_t>(~(1 << nibble % 8));
+  std::int64_t runs_found = 0;
   for (auto _ : state) {
-    std::int64_t next = 0;
-    std::int64_t no_run_at_next = 1;
-    std::int64_t pixels = 0;
-    items = 0;
-    while (pixels < screen_pixels) {
-      const std::int64_t search = next + no_run_at_next;
-      const int equal_at =
-          std::countr_zero((fast_decoder_detail::load_u64(equal_bits.data() + search / 8) >> (search % 8)) |
-                           (std::uint64_t{1} << 56));
-      const bool run_follows = equal_at < 56;
-      const std::int64_t run_code = search + equal_at;
-      pixels += run_code - next + (run_follows ? 1 + (codes[run_code + 1] << 4 | codes[run_code + 2]) : 0);
-      next = run_code + (run_follows ? 3 : 0);
-      no_run_at_next = run_follows ? 1 : 0;
-      ++items;
+    runs_found = 0;
+    // The bits at the start of the next word that start no run: the first
+    // code of the stream, or what the last run's count reaches into.
+    int skipped_bits = 1;
+    for (std::size_t word = 0; word < equal_bits.size(); word += 8) {
+      std::uint64_t runs = fast_decoder_detail::load_u64(equal_bits.data() + word) & ~std::uint64_t{0}
+                                                                                         << skipped_bits;
+      int last_bit = -4;
+      while (runs != 0) {
+        last_bit = std::countr_zero(runs);
+        ++runs_found;
+        runs &= ~std::uint64_t{15} << last_bit;
+      }
+      skipped_bits = std::max(last_bit + 4 - 64, 0);
     }
-    benchmark::DoNotOptimize(next);
+    benchmark::DoNotOptimize(runs_found);
   }
   state.SetItemsProcessed(state.iterations() * screen_pixels);
-  state.SetLabel(std::string(bench_picture_name(picture_of(state))) + ", " + std::to_string(items) +
-                 " items");
+  state.SetLabel(std::string(bench_picture_name(picture_of(state))) + ", " + std::to_string(runs_found) +
+                 " runs");
 }
-BENCHMARK(BM_ItemChainFromMemory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunSearchFromMemory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The floor of decoding: filling the 8-bit screen with one colour.
 void BM_MemsetScreen(benchmark::State& state) {
