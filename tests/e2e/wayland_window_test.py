@@ -230,6 +230,44 @@ class WaylandWindowAtScale2Test(WaylandWindowTest):
 
 
 @unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
+class WaylandWindowAtFractionalScaleTest(WaylandWindowTest):
+    """sway at 1.5, which tells the window a scale of 2 (as GNOME does) and
+    shows the output's 1,280 x 800 units at 1,920 x 1,200 pixels: the window
+    is drawn at 2 and shrunk by sway (blended), so that only fullscreen,
+    where the buffer is the output's pixels, can be exact."""
+
+    SCALE = 1.5
+
+    # The windowed pictures of the base class are sway's blend here.
+    test_keys_move_between_the_pictures_with_one_thread_and_no_gl_and_esc_ends = None
+    test_the_keypads_arrows_home_and_end_with_num_lock_off_or_shift_step = None
+    test_resized_to_odd_sizes_and_fullscreen_and_back = None
+    test_closing_the_window_ends_as_esc_does = None
+
+    def test_fullscreen_fills_the_output_at_its_pixels(self):
+        """The fullscreen window's 1,280 x 800 units are a buffer of the
+        output's 1,920 x 1,200 pixels that sway maps one to one, not the
+        960 x 600 units that those pixels make at the scale of 2."""
+        keyboard = wayland_session.VirtualKeyboard(self.sway)
+        self.addCleanup(keyboard.close)
+        viewer = self.start_viewer()
+        self.window(viewer)
+        keyboard.alt_press(KEY_ENTER)
+        expected = window_image(self.stripes, 1920, 1200)
+        deadline = time.monotonic() + viewer_runs.WAIT_LIMIT_S
+        actual = b""
+        while actual != expected:
+            if time.monotonic() > deadline:
+                self.fail(f"the fullscreen stripes did not appear: {self.sway.windows()['egaview']}, first "
+                          f"difference: {first_difference(actual, expected, 1920)}")
+            if self.sway.windows()["egaview"][3]:
+                actual = self.sway.screenshot((0, 0, 1280, 800))
+            time.sleep(0.05)
+        keyboard.press(KEY_ESC)
+        self.wait_for_status(viewer, 0)
+
+
+@unittest.skipIf(MISSING_TOOLS, f"{', '.join(MISSING_TOOLS)} not found")
 class WaylandSessionChangesTest(WaylandWindowTest):
     """What changes under the window while it is open."""
 

@@ -56,7 +56,44 @@ TEST(WaylandBufferSizeTest, TheBufferIsTheWindowAtTheScaleButNeverLargerThanTheB
            // Nonsense sizes still give a buffer of at least one pixel.
            Case{0, -5, {1, 1920, 1200}, 0, {1, 1, 1, 1}},
        }) {
-    const BufferSize size = buffer_size(c.width_units, c.height_units, c.bounds, c.scale_120ths);
+    const BufferSize size =
+        buffer_size(c.width_units, c.height_units, c.bounds, c.scale_120ths, BufferMapping::buffer_scale);
+    EXPECT_EQ(size.width_units, c.expected.width_units) << c.width_units << " x " << c.height_units;
+    EXPECT_EQ(size.height_units, c.expected.height_units) << c.width_units << " x " << c.height_units;
+    EXPECT_EQ(size.width_px, c.expected.width_px) << c.width_units << " x " << c.height_units;
+    EXPECT_EQ(size.height_px, c.expected.height_px) << c.width_units << " x " << c.height_units;
+  }
+}
+
+// With a viewport the units are bounded by the outputs' pixels alone, as a
+// compositor that scales an output by 1.5 and tells the window 2 gives it
+// 1,280 x 800 units for 1,920 x 1,200 pixels; a buffer beyond the bounds is
+// shrunk to them, both sides by the same share.
+TEST(WaylandBufferSizeTest, WithAViewportTheBufferIsShrunkToTheBoundsAndTheUnitsStay) {
+  struct Case {
+    int width_units;
+    int height_units;
+    DrawingBounds bounds;
+    std::uint32_t scale_120ths;
+    BufferSize expected;
+  };
+  for (const Case& c : {
+           // Fullscreen at 1.5 told as 2: the output's own pixels.
+           Case{1280, 800, {2, 1920, 1200}, 0, {1280, 800, 1920, 1200}},
+           // Within the bounds: at the whole scale, as without a viewport.
+           Case{640, 480, {2, 1920, 1200}, 0, {640, 480, 1280, 960}},
+           Case{1920, 1200, {1, 1920, 1200}, 0, {1920, 1200, 1920, 1200}},
+           // Sizes no output shows: the units at the pixels' bound, the
+           // buffer at the bounds.
+           Case{32767, 32767, {2, 1920, 1200}, 0, {1920, 1200, 1920, 1200}},
+           Case{100000, 300, {2, 1920, 1200}, 0, {1920, 300, 1920, 300}},
+           Case{300, 100000, {2, 1920, 1200}, 0, {300, 1200, 300, 1200}},
+           // A fractional scale is the compositor's own: as without a viewport.
+           Case{32767, 32767, {1, 1920, 1200}, 180, {1280, 800, 1920, 1200}},
+           Case{0, -5, {2, 1920, 1200}, 0, {1, 1, 2, 2}},
+       }) {
+    const BufferSize size =
+        buffer_size(c.width_units, c.height_units, c.bounds, c.scale_120ths, BufferMapping::viewport);
     EXPECT_EQ(size.width_units, c.expected.width_units) << c.width_units << " x " << c.height_units;
     EXPECT_EQ(size.height_units, c.expected.height_units) << c.width_units << " x " << c.height_units;
     EXPECT_EQ(size.width_px, c.expected.width_px) << c.width_units << " x " << c.height_units;

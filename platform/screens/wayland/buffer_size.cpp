@@ -35,19 +35,32 @@ DrawingBounds drawing_bounds(const std::vector<OutputFacts>& outputs) {
 }
 
 BufferSize buffer_size(int width_units, int height_units, const DrawingBounds& bounds,
-                       std::uint32_t scale_120ths) {
+                       std::uint32_t scale_120ths, BufferMapping mapping) {
   const int scale = std::max(bounds.scale, 1);
+  const bool shrinks = mapping == BufferMapping::viewport && scale_120ths == 0;
+  const int units_scale = shrinks ? 1 : scale;
   BufferSize size;
   size.width_units =
-      std::clamp(width_units, 1, std::max(units_within(bounds.width_px, scale, scale_120ths), 1));
+      std::clamp(width_units, 1, std::max(units_within(bounds.width_px, units_scale, scale_120ths), 1));
   size.height_units =
-      std::clamp(height_units, 1, std::max(units_within(bounds.height_px, scale, scale_120ths), 1));
+      std::clamp(height_units, 1, std::max(units_within(bounds.height_px, units_scale, scale_120ths), 1));
   if (scale_120ths != 0) {
     size.width_px = fractionally_scaled(size.width_units, scale_120ths);
     size.height_px = fractionally_scaled(size.height_units, scale_120ths);
+    return size;
+  }
+  const std::int64_t width_px = static_cast<std::int64_t>(size.width_units) * scale;
+  const std::int64_t height_px = static_cast<std::int64_t>(size.height_units) * scale;
+  if (width_px <= bounds.width_px && height_px <= bounds.height_px) {
+    size.width_px = static_cast<int>(width_px);
+    size.height_px = static_cast<int>(height_px);
+  } else if (width_px * bounds.height_px >= height_px * bounds.width_px) {
+    // The width is the tighter side: it takes the bound, the height its share.
+    size.width_px = bounds.width_px;
+    size.height_px = static_cast<int>(std::max<std::int64_t>(height_px * bounds.width_px / width_px, 1));
   } else {
-    size.width_px = size.width_units * scale;
-    size.height_px = size.height_units * scale;
+    size.height_px = bounds.height_px;
+    size.width_px = static_cast<int>(std::max<std::int64_t>(width_px * bounds.height_px / height_px, 1));
   }
   return size;
 }

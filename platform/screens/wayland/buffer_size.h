@@ -43,10 +43,20 @@ struct BufferSize {
   bool operator==(const BufferSize&) const = default;
 };
 
+// How the compositor maps a buffer onto the window: by the whole buffer
+// scale alone, or by a viewport (wp_viewporter) to any size in units.
+enum class BufferMapping { buffer_scale, viewport };
+
 // At the bounds' whole scale, or at scale_120ths when it is not 0 (the
 // pixels rounded half away from zero, as the fractional scale protocol
-// asks).
+// asks). A compositor that scales an output by a fraction may tell the
+// window that fraction rounded up as the whole scale, and then gives the
+// output more units than its pixels divided by it (at 1.5, told 2: 1,280
+// units for 1,920 pixels). With a viewport the units are therefore bounded
+// by the pixels alone and a buffer beyond the bounds is shrunk to them,
+// both sides by the same share; without one the units are bounded by the
+// pixels divided by the scale.
 BufferSize buffer_size(int width_units, int height_units, const DrawingBounds& bounds,
-                       std::uint32_t scale_120ths);
+                       std::uint32_t scale_120ths, BufferMapping mapping);
 
 }  // namespace egaview

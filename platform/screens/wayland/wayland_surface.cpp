@@ -85,8 +85,9 @@ WaylandSurface::WaylandSurface(wl_display* display, WaylandGlobals& globals, std
       buffers_(globals.shm.get()),
       surface_(wl_compositor_create_surface(globals.compositor.get())) {
   wl_surface_add_listener(surface_.get(), &surface_listener, this);
-  if (globals.viewporter && globals.fractional_scale_manager) {
+  if (globals.viewporter)
     viewport_.reset(wp_viewporter_get_viewport(globals.viewporter.get(), surface_.get()));
+  if (viewport_ && globals.fractional_scale_manager) {
     fractional_scale_.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
         globals.fractional_scale_manager.get(), surface_.get()));
     wp_fractional_scale_v1_add_listener(fractional_scale_.get(), &fractional_scale_listener, this);
@@ -184,7 +185,8 @@ void WaylandSurface::update() {
   if (!frame_wanted_) return;
   const bool fractional = viewport_ && fractional_scale_120ths_ != 0;
   const DrawingBounds bounds = globals_.outputs.bounds();
-  const BufferSize size = buffer_size(width_, height_, bounds, fractional ? fractional_scale_120ths_ : 0);
+  const BufferSize size = buffer_size(width_, height_, bounds, fractional ? fractional_scale_120ths_ : 0,
+                                      viewport_ ? BufferMapping::viewport : BufferMapping::buffer_scale);
   const DrawnAs wanted{size, bounds.scale, fractional};
   const bool redraw = frame_changed_ || drawn_as_ != wanted;
   FreeBuffer free;
@@ -221,19 +223,23 @@ void WaylandSurface::update() {
   frame_wanted_ = false;
 }
 
-// Draws the frame whole at device pixels (scale of them a unit) and commits
-// it with a frame callback.
+// Draws the frame whole at device pixels (scale of them a unit, unless the
+// buffer is fractionally scaled or shrunk to the bounds, when the viewport
+// maps it onto the units) and commits it with a frame callback.
 void WaylandSurface::draw(ShmBuffer& buffer, const BufferSize& size, int scale) {
   const PixelRows rows = buffer.rows();
   clear_outside_screen_area(rows, black_pixel);
   draw_screen_area(frame_, palette_, rows);
   wl_surface* const surface = surface_.get();
   wl_surface_attach(surface, buffer.buffer(), 0, 0);
-  if (viewport_ && fractional_scale_120ths_ != 0) {
+  const bool at_whole_scale = fractional_scale_120ths_ == 0 && size.width_px == size.width_units * scale &&
+                              size.height_px == size.height_units * scale;
+  if (at_whole_scale) {
+    wl_surface_set_buffer_scale(surface, scale);
+    if (viewport_) wp_viewport_set_destination(viewport_.get(), -1, -1);
+  } else {
     wl_surface_set_buffer_scale(surface, 1);
     wp_viewport_set_destination(viewport_.get(), size.width_units, size.height_units);
-  } else {
-    wl_surface_set_buffer_scale(surface, scale);
   }
   wl_surface_damage_buffer(surface, 0, 0, size.width_px, size.height_px);
   frame_shown_.reset(wl_surface_frame(surface));
