@@ -4,9 +4,10 @@
 //
 // The stream is read in blocks and spread to one nibble per byte, with one
 // bit per nibble that says whether it equals the nibble before. A run starts
-// at the first equal pair after the last run, so a trailing-zero count on 56
-// of those bits at a time finds it; the codes before it are copied to the
-// pixels as they are, and a run is stored as one span.
+// at the first equal pair after the last run, so a trailing-zero count on
+// those bits finds it, 64 of them held in a register at a time; the codes
+// before it are copied to the pixels as they are, and a run is stored as one
+// span.
 //
 // The decoder is a template over its block source and its pixel sink:
 //
