@@ -78,10 +78,18 @@ void LibdecorWindow::take_configure(libdecor_configuration* configuration) {
   if (libdecor_configuration_get_window_state(configuration, &state)) {
     asked.fullscreen = (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
   }
+  // libdecor 0.1 takes the frame off a configure's size as the frame was
+  // last committed: the configure that leaves fullscreen (GNOME's gives the
+  // window's size from before, title bar included) would leave the title
+  // bar's height in the content, and the window would grow by it at each
+  // return. The window's own size from before is taken instead, as for a
+  // configure that leaves the size to it.
+  if (committed_fullscreen_ && !asked.fullscreen) asked.width = asked.height = 0;
   const ContentConfigure settled = events_.settle(asked);
   libdecor_state* const content = libdecor_state_new(settled.width, settled.height);
   libdecor_frame_commit(frame_, content, configuration);
   libdecor_state_free(content);
+  committed_fullscreen_ = settled.fullscreen;
   events_.configured();
 }
 

@@ -59,6 +59,8 @@ class LibdecorWindow {
   wl_surface* surface_ = nullptr;
   libdecor* context_ = nullptr;
   libdecor_frame* frame_ = nullptr;
+  // Whether the frame was last committed fullscreen, with no title bar.
+  bool committed_fullscreen_ = false;
 };
 
 }  // namespace egaview
