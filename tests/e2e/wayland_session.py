@@ -154,18 +154,21 @@ class Sway:
 
 class Weston:
     """weston on its headless backend (pixman, its own configuration
-    ignored): a compositor that offers no xdg-decoration, as GNOME's does
-    not, so that each window draws its own frame. --debug lets
-    weston-screenshooter copy the output."""
+    ignored) with a 1,920 x 1,200 pixel output of a whole scale (weston's
+    --width and --height are in units of the scale): a compositor
+    that offers no xdg-decoration, as GNOME's does not, so that each window
+    draws its own frame. --debug lets weston-screenshooter copy the
+    output."""
 
-    def __init__(self):
+    def __init__(self, scale=1):
         self.runtime_dir = tempfile.mkdtemp(prefix="egaview-weston-")
         self.display = "wayland-egaview"
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime_dir,
                        "XDG_RUNTIME_DIR": self.runtime_dir}
-        self.process = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1920",
-                                         "--height=1200", f"--socket={self.display}", "--idle-time=0",
-                                         "--no-config", "--debug"],
+        self.process = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman",
+                                         f"--width={1920 // scale}", f"--height={1200 // scale}",
+                                         f"--socket={self.display}", "--idle-time=0",
+                                         "--no-config", "--debug", f"--scale={scale}"],
                                         env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + START_LIMIT_S
@@ -213,6 +216,12 @@ KEY_HOME = 102
 KEY_LEFT = 105
 KEY_RIGHT = 106
 KEY_END = 107
+KEY_KP7, KEY_KP4, KEY_KP6, KEY_KP1 = 71, 75, 77, 79
+
+# The keys that step, the keypad's with NumLock off, each with the picture
+# of window_pictures.three_pictures() it shows next, from the first.
+STEPS = [("Right", KEY_RIGHT, 1), ("Left", KEY_LEFT, 0), ("End", KEY_END, 2), ("Home", KEY_HOME, 0),
+         ("keypad 6", KEY_KP6, 1), ("keypad 4", KEY_KP4, 0), ("keypad 1", KEY_KP1, 2), ("keypad 7", KEY_KP7, 0)]
 
 # The Mod1 (Alt) modifier's mask in xkeyboard-config's keymaps.
 ALT_MASK = 1 << 3

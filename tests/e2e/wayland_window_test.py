@@ -21,11 +21,9 @@ import unittest
 import viewer_runs
 import wayland_session
 from viewer_runs import archive
-from wayland_session import KEY_ENTER, KEY_ESC, KEY_HOME, KEY_RIGHT
+from wayland_session import KEY_ENTER, KEY_ESC, KEY_HOME, KEY_KP1, KEY_KP4, KEY_KP6, KEY_KP7, KEY_RIGHT
 
-# The keypad's evdev key codes, and the Shift and NumLock (Mod2) masks of
-# xkeyboard-config's keymaps.
-KEY_KP7, KEY_KP4, KEY_KP6, KEY_KP1 = 71, 75, 77, 79
+# The Shift and NumLock (Mod2) masks of xkeyboard-config's keymaps.
 SHIFT_MASK = 1 << 0
 NUM_LOCK_MASK = 1 << 4
 from window_pictures import first_difference, gl_libraries_mapped, picture_record, solid_picture, striped_picture

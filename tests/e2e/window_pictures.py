@@ -71,6 +71,17 @@ def striped_picture():
     return [(x // 4 + y) % 16 for y in range(SCREEN_HEIGHT) for x in range(SCREEN_WIDTH)]
 
 
+def three_pictures():
+    """Stripes, then two solid colours: each step between them shows."""
+    return [striped_picture(), solid_picture(1), solid_picture(12)]
+
+
+def peak_memory_kib(pid):
+    """The process's peak resident memory (VmHWM)."""
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
 def window_image(pixels, width=WINDOW_WIDTH, height=WINDOW_HEIGHT):
     """The picture as raw RGB in a window of that size: the largest centred
     4:3 area, black around it; in it, pixel (c, r) shows screen pixel
