@@ -59,9 +59,14 @@ class Connection:
         self.lock = threading.Lock()
 
     def to_client(self, data, fds=()):
+        """Sends data, unless the client has gone: a key's release may come
+        after the press ended the viewer."""
         with self.lock:
             ancillary = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds))] if fds else []
-            self.client.sendmsg([data], ancillary)
+            try:
+                self.client.sendmsg([data], ancillary)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
 
     def stand_in(self, new_id):
         """An object of ours at new_id: weston gets a sync there instead."""
@@ -193,7 +198,10 @@ class WestonSeat:
                     self.connections.append(Connection(client, server))
                     continue
                 connection = next(c for c in self.connections if ready in (c.client, c.server))
-                data, ancillary, _, _ = ready.recvmsg(READ_BYTES, socket.CMSG_SPACE(MOST_FDS * 4))
+                try:
+                    data, ancillary, _, _ = ready.recvmsg(READ_BYTES, socket.CMSG_SPACE(MOST_FDS * 4))
+                except ConnectionResetError:
+                    data, ancillary = b"", []
                 fds = [fd for _, _, raw in ancillary for fd in array.array("i", raw[:len(raw) - len(raw) % 4])]
                 if not data:
                     self.connections.remove(connection)
@@ -204,7 +212,11 @@ class WestonSeat:
                     messages, connection.from_client = split_messages(connection.from_client + data)
                     out = b"".join(connection.take_request(*m, self) for m in messages)
                     ancillary = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", fds))] if fds else []
-                    connection.server.sendmsg([out], ancillary)
+                    try:
+                        connection.server.sendmsg([out], ancillary)
+                    except (BrokenPipeError, ConnectionResetError):
+                        # weston gone: the client learns it at its next read.
+                        pass
                 else:
                     messages, connection.from_server = split_messages(connection.from_server + data)
                     connection.to_client(b"".join(connection.take_event(*m) for m in messages), fds)
