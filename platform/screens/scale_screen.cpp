@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -148,6 +150,45 @@ __attribute__((target("avx2"))) void draw_doubled_rows_avx2(const Framebuffer& f
     }
   }
 }
+
+// An area of more bytes than this lies far past the cache: an ordinary store
+// to it first reads its line from memory, which streaming stores skip.
+constexpr std::size_t streamed_area_bytes = 16u << 20;
+
+// Copies a row of width_px pixels with stores that bypass the cache, from
+// the first pixel of out at a 16-byte boundary; the pixels before it and
+// after the last whole four are stored as usual.
+void stream_row(const std::uint32_t* row, int width_px, std::uint32_t* out) {
+  int x = 0;
+  for (; x < width_px && reinterpret_cast<std::uintptr_t>(out + x) % 16 != 0; ++x) out[x] = row[x];
+  for (; x + 4 <= width_px; x += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  }
+  for (; x < width_px; ++x) out[x] = row[x];
+}
+
+// The stretched area past the cache: each screen row's output row is built
+// once in a buffer that stays in the cache and streamed into every output
+// row it covers. The fence orders the streamed stores before the return, so
+// the whole picture is in memory before a server is told to read it.
+void draw_stretched_rows_streaming(const Framebuffer& frame, const OutputPalette& palette,
+                                   const PixelRows& output, const ScreenArea& area) {
+  const ColumnSpans spans = column_spans(area.width_px);
+  const PaletteBytes bytes = palette_bytes(palette);
+  Row pixels;
+  std::vector<std::uint32_t> built(static_cast<std::size_t>(area.width_px));
+  for (int y = 0; y < screen_height_px; ++y) {
+    const int top = area_row_top(y, area.height_px);
+    const int bottom = area_row_top(y + 1, area.height_px);
+    if (top == bottom) continue;
+    look_up_row(&frame.pixels[static_cast<std::size_t>(y) * screen_width_px], palette, bytes, pixels);
+    stretch_row(pixels.data(), spans, built.data());
+    for (int r = top; r < bottom; ++r)
+      stream_row(built.data(), area.width_px, row_start(output, area.y + r) + area.x);
+  }
+  _mm_sfence();
+}
 #endif
 
 }  // namespace
@@ -159,6 +200,12 @@ void draw_screen_area(const Framebuffer& frame, const OutputPalette& palette, co
 #if defined(__x86_64__)
   if (doubled && uses_avx2()) {
     draw_doubled_rows_avx2(frame, palette, output, area);
+    return;
+  }
+  if (static_cast<std::size_t>(area.width_px) * static_cast<std::size_t>(area.height_px) *
+          sizeof(std::uint32_t) >
+      streamed_area_bytes) {
+    draw_stretched_rows_streaming(frame, palette, output, area);
     return;
   }
 #endif

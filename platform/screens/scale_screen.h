@@ -30,7 +30,9 @@ using OutputPalette = std::array<std::uint32_t, 16>;
 // screen row's colours are looked up once and its first output row built
 // once; the other output rows it covers are copies of that one (on a machine
 // with AVX2, an area twice the screen's width is stored into all of them
-// from the same registers). Nothing outside the area is written.
+// from the same registers; on x86-64 an area far past the cache has its row
+// built aside and streamed into all of them, past the cache, with every
+// store done before the return). Nothing outside the area is written.
 void draw_screen_area(const Framebuffer& frame, const OutputPalette& palette, const PixelRows& output);
 
 // Sets every output pixel outside the 4:3 area to black_pixel; the area is
