@@ -90,9 +90,7 @@ class NoWritesTest(unittest.TestCase):
         traced = ["strace", "-f", "-qq", "-e", "trace=file,desc", "-o", log, EGAVIEW]
         # A shell, for redirections, is not traced: it opens the terminal.
         command = ["bash", "-c", shell.format(traced=shlex.join(traced))] if shell else traced + arguments
-        environment = environment or viewer_runs.viewer_environment(draws)
-        # LeakSanitizer cannot work under ptrace; the other checks can.
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        environment = viewer_runs.without_leak_checks(environment or viewer_runs.viewer_environment(draws))
         run = viewer_runs.ViewerRun(command, directory, environment)
         outcome = run.outcome_after(steps)
         check_outcome(self, outcome, status, output)

@@ -279,6 +279,36 @@ def viewer_environment(draws):
     return environment
 
 
+def without_leak_checks(environment):
+    """environment with LeakSanitizer off for the viewer: the system's
+    window libraries leak at exit, and LeakSanitizer cannot work under
+    ptrace; memory errors are still caught."""
+    environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return environment
+
+
+def start_window_viewer(test, command, environment, output):
+    """The viewer's window started by command, standard input empty, its
+    standard output and error into the file output; killed, if it still
+    runs, when test ends."""
+    viewer = subprocess.Popen(command, env=without_leak_checks(environment), stdin=subprocess.DEVNULL,
+                              stdout=output, stderr=subprocess.STDOUT)
+
+    def stop():
+        if viewer.poll() is None:
+            viewer.kill()
+        viewer.wait()
+
+    test.addCleanup(stop)
+    return viewer
+
+
+def text_of(output):
+    """What was written to the file output, whole."""
+    output.seek(0)
+    return output.read().decode("latin-1")
+
+
 _shared_x_server = None
 
 

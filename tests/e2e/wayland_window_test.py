@@ -56,31 +56,18 @@ class WaylandWindowTest(unittest.TestCase):
         self.archive_name = self.archive_path.upper()
 
     def viewer_environment(self):
-        environment = self.sway.environment()
-        # The system's libraries leak at exit; memory errors are still caught.
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        return environment
+        return viewer_runs.without_leak_checks(self.sway.environment())
 
     def start_viewer(self, prefix=()):
         """The viewer on the archive, its command after prefix (which execs
         it, so that the process is the viewer's)."""
         self.viewer_output = open(os.path.join(self.work_dir, "output"), "w+b")
         self.addCleanup(self.viewer_output.close)
-        viewer = subprocess.Popen([*prefix, os.path.join(BUILD_DIR, "egaview"), self.archive_path],
-                                  env=self.viewer_environment(), stdin=subprocess.DEVNULL, stdout=self.viewer_output,
-                                  stderr=subprocess.STDOUT)
-
-        def stop():
-            if viewer.poll() is None:
-                viewer.kill()
-            viewer.wait()
-
-        self.addCleanup(stop)
-        return viewer
+        command = [*prefix, os.path.join(BUILD_DIR, "egaview"), self.archive_path]
+        return viewer_runs.start_window_viewer(self, command, self.viewer_environment(), self.viewer_output)
 
     def viewer_said(self):
-        self.viewer_output.seek(0)
-        return self.viewer_output.read().decode("latin-1")
+        return viewer_runs.text_of(self.viewer_output)
 
     def window(self, viewer):
         """The viewer's window as sway has it: (title, rect in the output's
@@ -506,9 +493,7 @@ class WaylandUnconfiguredWindowTest(unittest.TestCase):
                 self.addCleanup(shutil.rmtree, work_dir, True)
                 with open(os.path.join(work_dir, "two.arc"), "wb") as file:
                     file.write(archive([picture_record(striped_picture()), picture_record(solid_picture(1))]))
-                environment = compositor.environment()
-                environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                                     "detect_leaks=0"]))
+                environment = viewer_runs.without_leak_checks(compositor.environment())
                 run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], work_dir, environment)
                 outcome = run.outcome_after([])
                 viewer_runs.check_outcome(self, outcome, 1, viewer_runs.BANNER)
@@ -533,8 +518,7 @@ class WaylandWindowFrameTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work_dir, True)
         with open(os.path.join(work_dir, "two.arc"), "wb") as file:
             file.write(archive([picture_record(striped_picture()), picture_record(solid_picture(1))]))
-        environment = weston.environment()
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        environment = viewer_runs.without_leak_checks(weston.environment())
         run = viewer_runs.ViewerRun([os.path.join(BUILD_DIR, "egaview"), "two.arc"], work_dir, environment)
 
         def framed(run):

@@ -57,22 +57,11 @@ class WestonWindowTest(unittest.TestCase):
     def start_viewer(self):
         self.output = open(os.path.join(self.work_dir, "output"), "w+b")
         self.addCleanup(self.output.close)
-        environment = self.seat.environment()
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        viewer = subprocess.Popen([os.path.join(BUILD_DIR, "egaview"), self.archive_path], env=environment,
-                                  stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT)
-
-        def stop():
-            if viewer.poll() is None:
-                viewer.kill()
-            viewer.wait()
-
-        self.addCleanup(stop)
-        return viewer
+        return viewer_runs.start_window_viewer(self, [os.path.join(BUILD_DIR, "egaview"), self.archive_path],
+                                               self.seat.environment(), self.output)
 
     def said(self):
-        self.output.seek(0)
-        return self.output.read().decode("latin-1")
+        return viewer_runs.text_of(self.output)
 
     def wait_for_picture(self, viewer, picture, size_px, what):
         """Where the output shows the picture whole at size_px, once it
